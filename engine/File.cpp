@@ -1,6 +1,8 @@
 // Files, named sources and folder listing on POSIX.
 #include "engine/File.h"
 
+#include "engine/DurableFile.h"
+
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -121,7 +123,11 @@ size_t File::Read(void* buffer, size_t count) {
 
 size_t File::Write(const void* buffer, size_t count) {
   if (!handle_ || count == 0) return 0;
-  return std::fwrite(buffer, 1, count, handle_);
+  int faultError = 0;
+  size_t allowed = Faults::AllowWrite(count, &faultError);
+  size_t written = allowed ? std::fwrite(buffer, 1, allowed, handle_) : 0;
+  if (allowed < count) errno = faultError;
+  return written;
 }
 
 bool File::ReadLine(char* buffer, size_t size) {
@@ -181,6 +187,15 @@ int64_t File::Size() const {
 }
 
 bool File::Flush() { return handle_ && std::fflush(handle_) == 0; }
+
+int File::Sync() {
+  if (!handle_) return EBADF;
+  if (std::fflush(handle_) != 0) return errno ? errno : EIO;
+  while (::fsync(fileno(handle_)) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
 
 void File::Close() {
   if (handle_) {

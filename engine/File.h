@@ -64,6 +64,8 @@ class File {
   // Size in bytes, -1 when not open.
   int64_t Size() const;
   bool Flush();
+  // Flush, then push the data to the disk (fsync). 0 or an errno value.
+  int Sync();
   void Close();
 
   // Statics on paths; each has a (source, path) twin resolved as described above.

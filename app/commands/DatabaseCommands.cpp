@@ -4,6 +4,7 @@
 #include "assetdb/AssetDatabase.h"
 #include "assetdb/KuidGeneration.h"
 #include "soup/SoupRef.h"
+#include "validation/TextureCompression.h"
 
 #include <cstdio>
 
@@ -88,7 +89,10 @@ bool RunRepairDatabase(ResultsLog& log, AppContext&, int)
 
 bool RunDlsDeleteAll(ResultsLog& log, AppContext&) { return ReportNotAvailable(log); }
 
-bool RunCompressTexture(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
+bool RunCompressTexture(ResultsLog& log, AppContext&, std::string_view texturePath)
+{
+    return CompressTextures({}, texturePath, log) == kTexturesCompressed;
+}
 
 bool RunCreateCdp(ResultsLog& log, AppContext&, std::string_view, std::span<const KUID> kuids)
 {

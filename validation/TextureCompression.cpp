@@ -4,6 +4,7 @@
 #include <nvtt/nvtt.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -151,6 +152,83 @@ class OurErrorHandler : public nvtt::ErrorHandler {
   std::string& text_;
 };
 
+// Halves a B, G, R, A image with a 2x2 box (sides at least 1), the reduction nvtt's mipmaps use.
+std::vector<uint8_t> HalveImage(const std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height) {
+  const uint32_t w = std::max<uint32_t>(1, width / 2), h = std::max<uint32_t>(1, height / 2);
+  std::vector<uint8_t> out(size_t(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t x0 = std::min(2 * x, width - 1), x1 = std::min(2 * x + 1, width - 1);
+      const uint32_t y0 = std::min(2 * y, height - 1), y1 = std::min(2 * y + 1, height - 1);
+      for (int ch = 0; ch < 4; ++ch) {
+        const unsigned sum = pixels[(size_t(y0) * width + x0) * 4 + ch] + pixels[(size_t(y0) * width + x1) * 4 + ch] +
+                             pixels[(size_t(y1) * width + x0) * 4 + ch] + pixels[(size_t(y1) * width + x1) * 4 + ch];
+        out[(size_t(y) * w + x) * 4 + ch] = uint8_t((sum + 2) / 4);
+      }
+    }
+  }
+  width = w;
+  height = h;
+  return out;
+}
+
+void Colour565(uint16_t c, int out[3]) {
+  const int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+  out[0] = (b << 3) | (b >> 2);
+  out[1] = (g << 2) | (g >> 4);
+  out[2] = (r << 3) | (r >> 2);
+}
+
+// nvtt's DXT1 encoder at the higher qualities can give a block of the three-colour mode
+// (first endpoint not above the second) index 3 for pixels that are neither black nor, in
+// DXT1a, transparent: in DXT1a an opaque pixel becomes a hole, in DXT1 a black dot. Each
+// such pixel is given the nearest of the block's other colours, measured against the
+// source (each mip level against a box reduction of it), so the texture shows what the
+// image shows.
+void RepairThreeColourBlocks(TextureCompress& result, const uint8_t* source, uint32_t width, uint32_t height,
+                             bool alphaFlag) {
+  std::vector<uint8_t> reference(source, source + size_t(width) * height * 4);
+  for (size_t level = 0; level < result.mips.size(); ++level) {
+    if (level > 0) reference = HalveImage(reference, width, height);
+    Nox::Bitmap& mip = result.mips[level];
+    if (mip.Width() != width || mip.Height() != height) return;  // not the chain expected: leave it
+    uint8_t* block = mip.Data();
+    for (uint32_t by = 0; by < (height + 3) / 4; ++by) {
+      for (uint32_t bx = 0; bx < (width + 3) / 4; ++bx, block += 8) {
+        const uint16_t c0 = uint16_t(block[0] | block[1] << 8), c1 = uint16_t(block[2] | block[3] << 8);
+        if (c0 > c1) continue;
+        int palette[3][3];
+        Colour565(c0, palette[0]);
+        Colour565(c1, palette[1]);
+        for (int ch = 0; ch < 3; ++ch) palette[2][ch] = (palette[0][ch] + palette[1][ch]) / 2;
+        uint32_t indices = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
+                           uint32_t(block[7]) << 24;
+        for (int i = 0; i < 16; ++i) {
+          const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
+          if (x >= width || y >= height || ((indices >> (2 * i)) & 3) != 3) continue;
+          const uint8_t* pixel = &reference[(size_t(y) * width + x) * 4];
+          if (alphaFlag && pixel[3] < 128) continue;  // meant to be transparent
+          auto distance = [&](const int colour[3]) {
+            int sum = 0;
+            for (int ch = 0; ch < 3; ++ch) sum += (colour[ch] - pixel[ch]) * (colour[ch] - pixel[ch]);
+            return sum;
+          };
+          const int black[3] = {0, 0, 0};
+          int best = 3, bestDistance = alphaFlag ? INT32_MAX : distance(black);
+          for (int candidate = 0; candidate < 3; ++candidate) {
+            if (distance(palette[candidate]) < bestDistance) {
+              best = candidate;
+              bestDistance = distance(palette[candidate]);
+            }
+          }
+          indices = (indices & ~(3u << (2 * i))) | (uint32_t(best) << (2 * i));
+        }
+        for (int b = 0; b < 4; ++b) block[4 + b] = uint8_t(indices >> (8 * b));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -280,12 +358,22 @@ bool CompressTextureImage(const Nox::Bitmap& source, TextureFormatChoice format,
   const bool processed = compressor.process(input, compression, output);
   const bool complete = outputHandler.Finish();
   if (!processed || !complete || result.mips.empty()) return false;
+  if (code == Nox::Bitmap::kFormatDXT1)
+    RepairThreeColourBlocks(result, pixels, source.Width(), source.Height(), format.alphaFlag);
   out = std::move(result);
   return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // CompressAsciiResource
+
+void InvertNormalMapGreen(Nox::Bitmap& bitmap) {
+  if (bitmap.Format() != Nox::Bitmap::kFormatSourceARGB && bitmap.Format() != Nox::Bitmap::kFormatARGB) return;
+  uint8_t* pixel = bitmap.Data();
+  const size_t count = size_t(bitmap.Width()) * bitmap.Height();
+  for (size_t i = 0; i < count; ++i, pixel += 4)
+    if ((pixel[0] | pixel[1] | pixel[2] | pixel[3]) != 0) pixel[1] = uint8_t(255 - pixel[1]);
+}
 
 bool CompressAsciiResource::Load(std::string_view descriptionPath, const Nox::Options& options, std::string& error,
                                  std::string_view shownName) {
@@ -355,10 +443,7 @@ bool CompressAsciiResource::CompressAll(bool gpu, std::string& nvttError) {
     if (bumpMap_ && source->Format() != Nox::Bitmap::kFormatXRGB) {
       if (source != &work) work = *mip;
       source = &work;
-      uint8_t* pixel = work.Data();
-      const size_t count = size_t(work.Width()) * work.Height();
-      for (size_t i = 0; i < count; ++i, pixel += 4)
-        if ((pixel[0] | pixel[1] | pixel[2] | pixel[3]) != 0) pixel[1] = uint8_t(255 - pixel[1]);
+      InvertNormalMapGreen(work);
     }
     TextureCompress compressed;
     if (!CompressTextureImage(*source, format, wrap, bumpMap_, Settings().autoMip, gpu, compressed, nvttError)) {

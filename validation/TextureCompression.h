@@ -71,6 +71,10 @@ void LimitTextureSize(uint32_t& width, uint32_t& height, uint32_t maxWidth, uint
 bool CompressTextureImage(const Nox::Bitmap& source, TextureFormatChoice format, bool wrap, bool normalMap,
                           bool mipmaps, bool gpu, TextureCompress& out, std::string& nvttError);
 
+// Normal maps: the green channel of every non-zero pixel becomes 255 - green.
+// Bitmaps without alpha (format 3) are left alone.
+void InvertNormalMapGreen(Nox::Bitmap& bitmap);
+
 // A texture description loaded for compression: chooses the format and size,
 // compresses each image with nvtt and hands the results to the engine's writer.
 class CompressAsciiResource : public Nox::AsciiTextureResource {

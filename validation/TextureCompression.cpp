@@ -507,17 +507,21 @@ bool VLXTextureConvertFileRPC::Start() {
   // Where the description lies: a path inside the archive, the archive being the
   // first folder below the installation root when none was given.
   if (archive_.empty()) {
-    Nox::FilePath relative;
-    const std::string root = Nox::File::GetProgramRoot();
-    const bool fits = relative.Set(descriptionPath_) && !root.empty() && relative.MakeRelativeTo(root);
-    const size_t slash = fits ? relative.str().find('/') : std::string::npos;
-    if (!fits || slash == std::string::npos || slash == 0) {
-      Report(log_, ResultSeverity::Error, "Unable to determine relative path for '$(FILE_NAME)'", {{"file_name", descriptionPath_}});
+    // Compared as text: installation paths may be longer than a path object holds.
+    std::string root = Nox::File::GetProgramRoot();
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    const bool inside = !root.empty() && descriptionPath_.size() > root.size() + 1 &&
+                        descriptionPath_.compare(0, root.size(), root) == 0 && descriptionPath_[root.size()] == '/';
+    const std::string relative = inside ? descriptionPath_.substr(root.size() + 1) : std::string();
+    const size_t slash = relative.find('/');
+    if (!inside || slash == std::string::npos || slash == 0) {
+      Report(log_, ResultSeverity::Error, "Unable to determine relative path for '$(FILE_NAME)'",
+             {{"file_name", descriptionPath_}});
       Fail();
       return false;
     }
-    archive_ = Lower(relative.str().substr(0, slash));
-    ownPath_ = relative.str().substr(slash + 1);
+    archive_ = Lower(relative.substr(0, slash));
+    ownPath_ = relative.substr(slash + 1);
   } else {
     ownPath_ = descriptionPath_;
   }

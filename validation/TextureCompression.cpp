@@ -26,6 +26,7 @@ namespace {
 std::atomic<int> g_running{0};
 std::atomic<int> g_peak{0};
 std::atomic<bool> g_withholdPixels{false};
+std::atomic<bool> g_throwInLoadStep{false};
 
 // Counts compressions running at once, for the test probe.
 class RunningCompression {
@@ -553,6 +554,7 @@ void VLXTextureConvertFileRPC::Wait() {
 }
 
 void VLXTextureConvertFileRPC::LoadAndLock() {
+  if (g_throwInLoadStep.exchange(false)) RaiseError("TextureCompressionProbe> load step broken on purpose");
   auto report = [&](std::string_view message) {
     Report(log_, ResultSeverity::Error, message, {{"file_name", outputPath_}, {"archive", archive_}});
     Fail();
@@ -770,5 +772,7 @@ void Reset() {
 }
 
 void WithholdPixelsFromNvtt(bool withhold) { g_withholdPixels.store(withhold); }
+
+void ThrowInNextLoadStep() { g_throwInLoadStep.store(true); }
 
 }  // namespace TextureCompressionProbe

@@ -163,4 +163,6 @@ int PeakConcurrentCompressions();
 void Reset();
 // While set, images reach nvtt without their pixels, so nvtt itself reports an error.
 void WithholdPixelsFromNvtt(bool withhold);
+// The next job's load step throws, so its chain reports a failed step.
+void ThrowInNextLoadStep();
 }  // namespace TextureCompressionProbe

@@ -9,6 +9,7 @@
 
 #include "app/results/ResultsLog.h"
 #include "core/VelmarLog.h"
+#include "core/interfacetext/InterfaceText.h"
 #include "engine/DurableFile.h"
 #include "engine/File.h"
 #include "tests/support/TempFolder.h"
@@ -332,6 +333,25 @@ TEST_F(TextureCompressionTest, BadImagesMovedAsideLeftoversAndNameClashesNeverLo
   EXPECT_TRUE(Exists(asset_ + "/stranded.texture"));
   EXPECT_FALSE(Exists(asset_ + "/bad.texture"));
   EXPECT_FALSE(Exists(asset_ + "/stranded.convert-tex.txt"));
+}
+
+TEST_F(TextureCompressionTest, BrokenChainAbortsAfterEveryStartedJobIsDone) {
+  for (int i = 0; i < 3; ++i) AddTexture("t" + std::to_string(i), 32, 32, Alpha::None);
+  const std::vector<std::string> before = FolderNames(asset_);
+  TextureCompressionProbe::ThrowInNextLoadStep();
+  ResultsLog log;
+  EXPECT_EQ(CompressTextures({}, asset_, log), kTexturesAborted);
+  const std::vector<ResultEntry> entries = log.Entries();
+  ASSERT_EQ(entries.size(), 1u) << log.FormatResults();
+  EXPECT_EQ(entries[0].severity, ResultSeverity::Error);
+  EXPECT_EQ(entries[0].message, LocalizeText(Nox::PString("$vlx_texture_compress_err")));
+  // Every description is back; the jobs started beside the broken one ran to their end.
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Exists(asset_ + "/t" + std::to_string(i) + ".texture.txt"));
+  std::vector<std::string> after = FolderNames(asset_);
+  after.erase(std::remove_if(after.begin(), after.end(),
+                             [](const std::string& name) { return name.ends_with(".texture"); }),
+              after.end());
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(TextureCompressionTest, TwelveTexturesCompressOnSeveralWorkersAtOnce) {

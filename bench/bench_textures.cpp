@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
 #include "core/VelmarLog.h"
 #include "engine/File.h"
 #include "validation/TextureCompression.h"

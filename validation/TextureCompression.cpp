@@ -12,7 +12,7 @@
 #include <deque>
 #include <exception>
 
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
 #include "assetdb/AssetDatabase.h"
 #include "assetdb/AssetIndex.h"
 #include "core/VelmarLog.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
 #include "core/VelmarLog.h"
 #include "core/interfacetext/InterfaceText.h"
 #include "engine/DurableFile.h"

@@ -134,6 +134,12 @@ TEST(Bitmap, LoadsImagesAsBgraWithTheFormatOfTheirAlphaChannel) {
     const std::vector<uint8_t> opaque = {30, 20, 10, 255, 60, 50, 40, 255};
     EXPECT_EQ(bitmap.Bytes(), opaque) << name;
   }
+  // JPEG is lossy: only the format and the size are exact.
+  ASSERT_TRUE(stbi_write_jpg((dir / "two.JPG").c_str(), 2, 1, 3, rgb.data(), 95));
+  ASSERT_TRUE(bitmap.Load(dir / "two.JPG", &error)) << error;
+  EXPECT_EQ(bitmap.Format(), Nox::Bitmap::kFormatXRGB);
+  EXPECT_EQ(bitmap.Width(), 2u);
+  EXPECT_EQ(bitmap.Size(), 8u);
 }
 
 TEST(Bitmap, RefusesOversizedMissingAndBrokenImagesWithAReason) {

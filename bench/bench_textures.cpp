@@ -69,7 +69,8 @@ void BM_Texture2048EndToEnd(benchmark::State& state) {
   static const std::string folder = Install().AddTexture("big", "wall", 2048, 1);
   for (auto _ : state) Compress(state, folder);
 }
-BENCHMARK(BM_Texture2048EndToEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+// CPU time of the whole process (the work runs on worker threads), which a loaded machine disturbs less than wall time.
+BENCHMARK(BM_Texture2048EndToEnd)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime();
 
 // The bare nvtt call of the same pixels (B, G, R, A), the same options.
 void BM_Texture2048BareNvtt(benchmark::State& state) {
@@ -108,7 +109,7 @@ void BM_Texture2048BareNvtt(benchmark::State& state) {
     benchmark::DoNotOptimize(sink.bytes);
   }
 }
-BENCHMARK(BM_Texture2048BareNvtt)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Texture2048BareNvtt)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime();
 
 // Twelve 512x512 textures, one per sub-folder of one asset.
 const std::vector<std::string>& TwelveFolders() {
@@ -127,14 +128,14 @@ void BM_TwelveTexturesWorkerPool(benchmark::State& state) {
   Nox::File::Unlink(parent + "/unused.texture.txt");
   for (auto _ : state) Compress(state, parent);
 }
-BENCHMARK(BM_TwelveTexturesWorkerPool)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TwelveTexturesWorkerPool)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 // The same twelve one at a time: each folder's only job is waited for before the next starts.
 void BM_TwelveTexturesOneAtATime(benchmark::State& state) {
   for (auto _ : state)
     for (const std::string& folder : TwelveFolders()) Compress(state, folder);
 }
-BENCHMARK(BM_TwelveTexturesOneAtATime)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TwelveTexturesOneAtATime)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

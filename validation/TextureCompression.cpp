@@ -4,19 +4,18 @@
 #include <nvtt/nvtt.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <optional>
-#include <cerrno>
 #include <cstring>
-#include <deque>
 #include <exception>
+#include <optional>
 
-#include "core/results/ResultsLog.h"
 #include "assetdb/AssetDatabase.h"
 #include "assetdb/AssetIndex.h"
 #include "core/VelmarLog.h"
 #include "core/interfacetext/InterfaceText.h"
+#include "core/results/ResultsLog.h"
 #include "engine/DurableFile.h"
 #include "engine/File.h"
 #include "engine/FileMove.h"

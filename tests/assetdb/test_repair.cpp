@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -365,6 +366,50 @@ TEST_F(RepairTest, CancelSkipsTheRemainingStepsAndStillClosesCleanly)
     // The next repair runs: the running flag was cleared.
     EXPECT_NE(Repair(kNormal).statuses, "");
     EXPECT_NE(Index().Lookup(KUID(-3, 1200, 127)), nullptr);
+}
+
+TEST_F(RepairTest, SecondRepairWhileOneRunsOnlyReportsTheDuplicate)
+{
+    // The first repair runs on its own thread and waits at its second step until the second one is over.
+    class HeldTask : public VLXTask {
+    public:
+        std::promise<void> reached;
+        std::shared_future<void> release;
+        void SetStatus(std::string_view status) override
+        {
+            if (status == "$vlxtask_repair_deletes") {
+                reached.set_value();
+                release.wait();
+            }
+        }
+    };
+    const int status = child::Wait(child::Start([&] {
+        if (!VLXOpenDatabase(root_))
+            return 1;
+        std::promise<void> release;
+        HeldTask first;
+        first.release = release.get_future().share();
+        auto reached = first.reached.get_future();
+        first.StartWorker(std::make_unique<VLXTaskRepairDatabase>(kNormal));
+        reached.wait();
+        int result = 0;
+        {
+            RecordingTask second;
+            VLXTaskRepairDatabase(kNormal).RunTask(second);
+            if (second.FormatResults() != "- <NULL> : $vlxtask_repair_err_duplicate\nOK (1 Errors, 0 Warnings)\n")
+                result = 2;
+            if (second.statuses != "$vlxtask_repair_err_duplicate\n" || !second.finished)
+                result = 3;
+        }
+        if (!VLXIsRepairRunning())
+            result = 4;
+        release.set_value();
+        first.JoinWorker();
+        if (VLXIsRepairRunning() || first.ErrorCount() != 0)
+            result = 5;
+        return result;
+    }));
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace

@@ -85,12 +85,13 @@ bool RunImportConsists(ResultsLog& log, AppContext&, std::string_view)
 
 bool RunRepairDatabase(ResultsLog& log, AppContext& context, int mode)
 {
+    // From here on Ctrl-C cancels the repair instead of ending the process.
+    ConsoleTask task;
     if (mode != VLXTaskRepairDatabase::kPatcher) {
         fputs("Repairing asset database (this may take some time)\n", ConsoleOf(context));
         // Out before the progress line starts on standard error, which may be the same terminal.
         fflush(ConsoleOf(context));
     }
-    ConsoleTask task;
     VLXTaskRepairDatabase repair(mode);
     repair.RunTask(task);
     log.CopyFrom(task);

@@ -11,7 +11,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <chrono>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +124,55 @@ TEST_F(RepairConsole, TerminalShowsOneUpdatingLineErasedBeforeTheResults)
     EXPECT_EQ(both.rfind(kErase, results), results - kErase.size()) << both;
     EXPECT_EQ(both.find("\x1b", results), std::string::npos);
     EXPECT_TRUE(both.starts_with("Repairing asset database (this may take some time)\r\n\r")) << both;
+}
+
+TEST_F(RepairConsole, CtrlCStopsTheRepairWhichFailsAndLeavesAReadableIndex)
+{
+    // Enough assets, all changed after the index was written, that the repair is still re-reading
+    // them when the signal comes.
+    for (int n = 0; n < 1000; ++n) {
+        const std::string folder = root_ + "/local/hash-" + std::to_string(10 + n % 80) + "/asset " + std::to_string(n);
+        fs::create_directories(folder);
+        std::ofstream(folder + "/config.txt") << "kuid <kuid:700:" << n << ">\nkind scenery\nusername \"Asset " << n
+                                              << "\"\n";
+    }
+    int status = -1;
+    Shell("./VelmarUtil authors >/dev/null 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    for (int n = 0; n < 1000; ++n)
+        std::ofstream(root_ + "/local/hash-" + std::to_string(10 + n % 80) + "/asset " + std::to_string(n) + "/more.txt")
+            << n;
+
+    const std::string out = root_ + "/bin/out.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        (void)!chdir((root_ + "/bin").c_str());
+        execl("./VelmarUtil", "VelmarUtil", "repairdatabase", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The first line is printed once Ctrl-C already means cancel.
+    for (int waited = 0; Read("bin/out.txt").empty() && waited < 30000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, SIGINT);
+    int wait = 0;
+    ASSERT_EQ(waitpid(pid, &wait, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wait)) << "ended by signal " << WTERMSIG(wait);
+    EXPECT_EQ(WEXITSTATUS(wait), 255);
+    const std::string text = Read("bin/out.txt");
+    EXPECT_NE(text.find("- <NULL> : The database repair was cancelled; the remaining steps were skipped.\n"),
+              std::string::npos)
+        << text;
+
+    // The index written on the way out loads, and a full repair afterwards finishes the work.
+    Shell("./VelmarUtil repairdatabase >/dev/null 2>&1", &status);
+    EXPECT_EQ(Shell("./VelmarUtil repairdatabase 2>/dev/null", &status),
+              "Repairing asset database (this may take some time)\nOK (0 Errors, 0 Warnings)\n");
+    EXPECT_EQ(status, 0);
 }
 
 TEST(ConsoleTask, CtrlCCancelsTheTaskAndAFileGetsNoProgress)

@@ -82,23 +82,16 @@ std::string Describe(const GSNode& node)
     return text;
 }
 
-void Dump(const GSNode* node, int depth, std::string& out)
+void Dump(const GSNode* node, int depth, const char* slot, std::string& out)
 {
     for (; node; node = node->next) {
         out.append(size_t(depth) * 2, ' ');
+        out += slot;
         out += Describe(*node);
         out += '\n';
-        int last = GSNode::kMaxChildren - 1;
-        while (last >= 0 && !node->child[last])
-            --last;
-        for (int i = 0; i <= last; ++i) {
-            if (node->child[i]) {
-                Dump(node->child[i], depth + 1, out);
-            } else {
-                out.append(size_t(depth + 1) * 2, ' ');
-                out += "-\n";
-            }
-        }
+        static constexpr const char* kSlots[GSNode::kMaxChildren] = {"0:", "1:", "2:", "3:"};
+        for (int i = 0; i < GSNode::kMaxChildren; ++i)
+            Dump(node->child[i], depth + 1, kSlots[i], out);
     }
 }
 
@@ -107,7 +100,7 @@ void Dump(const GSNode* node, int depth, std::string& out)
 std::string DumpTree(const GSNode* root)
 {
     std::string out;
-    Dump(root, 0, out);
+    Dump(root, 0, "", out);
     return out;
 }
 

@@ -7,9 +7,10 @@
 
 namespace GSCompiler {
 
-// One line per node, "<indent><what> @<line>" followed by " flags=0x…" when
-// any flag is set; children indented by two blanks below their node, an
-// absent child before a present one as "-", siblings at the same indent.
+// One line per node, "<indent><slot><what> @<line>" followed by " flags=0x…"
+// when any flag is set. Children are indented by two blanks below their node
+// and prefixed with their child slot ("0:" … "3:"); the siblings of a chain
+// carry the same indent and slot, so "f((a, b), c)" shows three "1:" arguments.
 std::string DumpTree(const GSNode* root);
 
 }  // namespace GSCompiler

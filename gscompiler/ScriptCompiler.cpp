@@ -82,8 +82,13 @@ int CompileLibrary(std::string_view source, const char* outputPath,
 {
     GSCompilation compilation(log);
     compilation.includePaths.push_back({FolderPart(source), {}});
-    for (const std::string& folder : includeFolders)
-        compilation.includePaths.push_back({folder, {}});
+    for (const std::string& folder : includeFolders) {
+        // An extra folder is a folder even when typed without its separator.
+        std::string path = folder;
+        if (!path.empty() && path.back() != '/' && path.back() != '\\')
+            path += '/';
+        compilation.includePaths.push_back({path, {}});
+    }
 
     std::string unitName(FileNamePart(source));
     if (!unitName.empty() && unitName.back() == 'e')

@@ -370,7 +370,12 @@ constant_expression
 
 expression
     : assignment_expression                 { $$ = $1; }
-    | expression ',' assignment_expression  { MarkDiscarded($1); $$ = AppendSibling($1, $3); }
+    | expression ',' assignment_expression
+        {
+            // Every member before the last is already marked: mark the last one.
+            LastSibling($1)->flags |= kNodeDiscarded;
+            $$ = AppendSibling($1, $3);
+        }
     ;
 
 assignment_expression

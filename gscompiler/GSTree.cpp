@@ -53,14 +53,25 @@ std::string_view OperatorText(int op) noexcept
     return kTexts[size_t(op)];
 }
 
+GSNode* LastSibling(GSNode* head)
+{
+    if (!head)
+        return nullptr;
+    GSNode* last = head->tail ? head->tail : head;
+    while (last->next)
+        last = last->next;
+    head->tail = last;
+    return last;
+}
+
 GSNode* AppendSibling(GSNode* head, GSNode* list)
 {
     if (!head)
         return list;
-    GSNode* last = head;
-    while (last->next)
-        last = last->next;
-    last->next = list;
+    if (!list)
+        return head;
+    LastSibling(head)->next = list;
+    head->tail = LastSibling(list);
     return head;
 }
 

@@ -125,14 +125,18 @@ struct GSNode {
     };
     GSNode* chain = nullptr;     // case and 'on' chains of the semantic pass
     GSNode* table = nullptr;     // switch and wait tables of the semantic pass
+    GSNode* tail = nullptr;      // while parsing: a node of the chain this node heads, near its end
 
     GSNode() : intValue(0) {}
     bool Is(GSCategory c, uint8_t k) const noexcept { return category == c && kind == k; }
 };
 
 // Appends list to the end of the sibling chain head (walking to its end) and
-// returns the head; either may be null.
+// returns the head; either may be null. The walk starts at the head's tail
+// hint, so building a long list is linear.
 GSNode* AppendSibling(GSNode* head, GSNode* list);
+// The last node of the chain head (following the tail hint); null for null.
+GSNode* LastSibling(GSNode* head);
 
 // The node storage of one parsed file. Nodes stay where they are until Clear.
 class GSTree {

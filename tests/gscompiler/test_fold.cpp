@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -23,7 +24,10 @@ std::string Show(const GSConstant& c)
         uint32_t bits;
         std::memcpy(&bits, &c.floatValue, sizeof bits);
         char text[32];
-        std::snprintf(text, sizeof text, "float %g (%08X)", double(c.floatValue), bits);
+        if (std::isnan(c.floatValue))
+            std::snprintf(text, sizeof text, "float nan (%08X)", bits);
+        else
+            std::snprintf(text, sizeof text, "float %g (%08X)", double(c.floatValue), bits);
         return text;
     }
     return (c.kind == kConstBool ? "bool " : "int ") + std::to_string(c.intValue);
@@ -71,7 +75,7 @@ TEST(FoldTest, FloatsAreSinglePrecision)
     EXPECT_EQ(Fold(kOpAdd, I(1), F(0.5f)), "float 1.5 (3FC00000)");
     EXPECT_EQ(Fold(kOpAdd, I(16777217), F(0.0f)), "float 1.67772e+07 (4B800000)");  // rounded to single
     EXPECT_EQ(Fold(kOpDiv, F(1), I(0)), "float inf (7F800000)");
-    EXPECT_EQ(Fold(kOpDiv, F(0), F(0)), "float -nan (FFC00000)");
+    EXPECT_EQ(Fold(kOpDiv, F(0), F(0)), "float nan (FFC00000)");
     EXPECT_EQ(Fold(kOpMod, F(7.5f), I(2)), "float 1.5 (3FC00000)");
     EXPECT_EQ(Fold(kOpMinus, F(0)), "float -0 (80000000)");
 }

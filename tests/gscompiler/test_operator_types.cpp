@@ -1,4 +1,5 @@
-// Operator result types by operand types and assignability between types.
+// Operator result types by operand types, assignability between types, and function names.
+#include "gscompiler/GSFunctionNames.h"
 #include "gscompiler/GSOperatorTypes.h"
 #include "gscompiler/GSTree.h"
 
@@ -53,6 +54,25 @@ TEST(OperatorTypesTest, Assignability)
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsAssignable(c.target, c.source), c.ok) << c.target << " <- " << c.source;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FunctionNamesTest, SymbolAndDecoratedNames)
+{
+    using namespace GSCompiler;
+    std::vector<GSParameterType> none;
+    std::vector<GSParameterType> three = {{kTypeInt, ""}, {kTypeObject, "Train"}, {kTypeObjectArray, "Car"}};
+    EXPECT_EQ(FunctionSymbolName("Run", none), "::Run()");
+    EXPECT_EQ(FunctionSymbolName("Run", three), "::Run(int,Train,Car[])");
+    EXPECT_EQ(FunctionDecoratedName({kTypeVoid, ""}, "Engine", "Run", none), "$void@Engine::Run()");
+    EXPECT_EQ(FunctionDecoratedName({kTypeObjectArray, "Car"}, "Engine", "Run", three),
+              "$Car[]@Engine::Run(int,Train,Car[])");
+    EXPECT_EQ(FunctionDecoratedName({kTypeStringArray, ""}, "E", "f", {{kTypeObject, ""}}), "$string[]@E::f(object)");
+    EXPECT_EQ(FunctionPlainName("::Run(int,Train)"), "Run");
+    EXPECT_EQ(FunctionPlainName("::f()"), "f");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #if !defined(yyFlexLexerOnce)
 #include <FlexLexer.h>
@@ -23,11 +25,26 @@ class GSLexer : public yyFlexLexer {
     explicit GSLexer(std::istream* input) : yyFlexLexer(input, nullptr) {}
     int yylex() override;
 
+    // The text of the current token as it is in the source (NUL bytes
+    // included); scratch holds it when it has to be rebuilt.
+    std::string_view Token(std::string& scratch) const;
+
  protected:
+    // Reads the next block and hands NUL bytes to the scanner as 0x01, which
+    // every rule treats alike: flex would otherwise re-scan the token for each
+    // NUL in it, so a comment full of NULs would take quadratic time. Token()
+    // puts the NULs back.
+    int LexerInput(char* buffer, int size) override;
+
     // The scanner's fatal conditions (a failed input read, an internal fault,
     // no memory for a buffer) throw VelmarEx with flex's message instead of
     // ending the process, so only the compile at hand fails.
     void LexerError(const char* message) override;
+
+ private:
+    size_t inputOffset_ = 0;          // source bytes read so far
+    size_t tokenEnd_ = 0;             // source offset after the current token
+    std::vector<size_t> nulOffsets_;  // where the source has NUL bytes, ascending
 };
 
 // The text of a string or character constant (escapes processed) or of an

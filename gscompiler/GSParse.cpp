@@ -48,7 +48,7 @@ bool ParseScript(std::istream& input, GSTree& tree, GSTextPool& pool, GSCompileC
 {
     tree.root = nullptr;
     GSLexer lexer(&input);
-    GSParseState state{lexer, tree, pool, context, log};
+    GSParseState state{lexer, tree, pool, context, log, {}};
     return RunGeneratedParser(state) == 0;
 }
 
@@ -59,8 +59,9 @@ std::vector<GSScannedToken> ScanScript(std::span<const uint8_t> text)
     GSLexer lexer(&input);
     std::vector<GSScannedToken> tokens;
     try {
+        std::string scratch;
         for (int token; (token = lexer.yylex()) != 0;)
-            tokens.push_back({TokenName(token), std::string(lexer.YYText(), size_t(lexer.YYLeng())), lexer.lineno()});
+            tokens.push_back({TokenName(token), std::string(lexer.Token(scratch)), lexer.lineno()});
     } catch (const VelmarEx& fault) {
         tokens.push_back({"fault", fault.Message(), lexer.lineno()});
     }

@@ -20,6 +20,7 @@ struct GSParseState {
     GSTextPool& pool;
     GSCompileContext* context;  // none: errors are logged as plain texts into log
     BuildLog* log;
+    std::string scratch;  // a token text rebuilt with its NUL bytes
 
     // The scanner's current line: a node made by a reduction carries it.
     int Line() const { return lexer.lineno(); }

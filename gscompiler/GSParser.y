@@ -110,7 +110,7 @@ int32_t Saturated(std::string_view digits, int base)
 
 std::string_view TokenText(GSParseState& s)
 {
-    return std::string_view(s.lexer.YYText(), size_t(s.lexer.YYLeng()));
+    return s.lexer.Token(s.scratch);
 }
 
 }  // namespace

@@ -516,6 +516,15 @@ TEST(ParserTest, SyntaxErrorsReportTheLineAfterTheRejectedToken)
     }
 }
 
+TEST(ParserTest, RawNulEndsAStringConstant)
+{
+    using namespace std::string_literals;
+    Parsed parsed = Parse("class A { string s = \"ab\0cd\"; int c = '\0x'; /* \0 */ };"s);
+    EXPECT_TRUE(parsed.ok) << parsed.log;
+    EXPECT_NE(parsed.tree.find("string \"ab\" @1"), std::string::npos) << parsed.tree;
+    EXPECT_NE(parsed.tree.find("int 0 @1"), std::string::npos) << parsed.tree;
+}
+
 TEST(ParserTest, AcceptedFormsOfTheEdgeCases)
 {
     const std::string_view sources[] = {

@@ -65,6 +65,19 @@ TEST(ScannerTest, TokenRulesFollowLongestMatchThenEarliestRule)
         EXPECT_EQ(Scan(c.source), c.tokens) << "source: " << c.source;
 }
 
+TEST(ScannerTest, NulBytesAreOrdinaryCharactersOfTheirTokens)
+{
+    using namespace std::string_literals;
+    EXPECT_EQ(Scan("a\0b"s), "IDENTIFIER a@1 | UNRECOGNISED_CHARACTER \0@1 | IDENTIFIER b@1"s);
+    EXPECT_EQ(Scan("\"x\0\0y\" /*\0*/ '\0' // \0\n z"s),
+              "CONSTANT_STRING \"x\0\0y\"@1 | CONSTANT_CHAR '\0'@1 | IDENTIFIER z@2"s);
+    // Past the first input block the offsets of the NUL bytes still match.
+    std::string text = std::string(20000, ' ') + "\"p\0q\""s;
+    std::vector<GSScannedToken> tokens = ScanScript(Bytes(text));
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].text, "\"p\0q\""s);
+}
+
 TEST(ScannerTest, LongTokensAreScannedWhole)
 {
     // Tokens longer than the 16384-byte input buffer: flex grows its buffer.

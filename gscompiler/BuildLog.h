@@ -36,6 +36,12 @@ class GSCompileContext {
         __attribute__((format(printf, 5, 6)));
     // Appends a ready text (cut at 255 characters) without counting it.
     void Plain(std::string_view text);
+    // Appends a ready text as Plain does and counts it as an error.
+    void PlainError(std::string_view text)
+    {
+        ++errors_;
+        Plain(text);
+    }
 
     int Errors() const noexcept { return errors_; }
     int Warnings() const noexcept { return warnings_; }

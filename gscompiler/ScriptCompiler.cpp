@@ -91,7 +91,9 @@ int CompileLibrary(std::string_view source, const char* outputPath,
     }
 
     std::string unitName(FileNamePart(source));
-    if (!unitName.empty() && unitName.back() == 'e')
+    // x.gse is compiled as the unit x.gs; the reader finds the scrambled file
+    // itself. Any case: X.GSE must not be read as a plain source.
+    if (!unitName.empty() && (unitName.back() == 'e' || unitName.back() == 'E'))
         unitName.pop_back();
     compilation.CompileUnit(unitName, true);
     if (compilation.context.Errors() > 0) {

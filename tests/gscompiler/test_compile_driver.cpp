@@ -121,6 +121,8 @@ TEST(CompileDriverTest, ScrambledSourceIsCompiledAsItsPlainUnit)
     DriverRun run = Compile({dir / "x.gse"});
     EXPECT_EQ(run.console, "x.gs(2) : parse error, line 2\n\nBuild Failed...\n");
 
+    EXPECT_EQ(Compile({dir / "X.GSE"}).console, "x.gs(2) : parse error, line 2\n\nBuild Failed...\n");
+
     // A plain x.gs beside it is the one read.
     Write(dir / "x.gs", kClean);
     EXPECT_EQ(Compile({dir / "x.gse"}).console, "Code generation is not available yet.\n");

@@ -366,13 +366,17 @@ void DataManager::LoadSpecFiles()
     if (specLoaded_)
         return;
     specSoup_.EnsureContainer();
-    for (const char* name : {"inheritance.txt", "kind.txt", "container.txt"}) {
-        const SoupRef file = ReadSoupFile(dataFolder_ + name);
-        const size_t count = file->GetChildCount();
-        for (size_t i = 0; i < count; ++i)
-            specSoup_.SetTag(file->GetChildName(i), file->GetChildAt(i));
-    }
+    for (const char* name : {"inheritance.txt", "kind.txt", "container.txt"})
+        MergeSpecs(ReadSoupFile(dataFolder_ + name));
     specLoaded_ = true;
+}
+
+void DataManager::MergeSpecs(const SoupRef& file)
+{
+    specSoup_.EnsureContainer();
+    const size_t count = file.GetTagCount();
+    for (size_t i = 0; i < count; ++i)
+        specSoup_.SetTag(file->GetChildName(i), file->GetChildAt(i));
 }
 
 SoupRef DataManager::FindKindSpec(std::string_view name)

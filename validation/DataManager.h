@@ -108,6 +108,9 @@ public:
     // they were read. 0 when nothing had to be written or the write succeeded, else an errno value.
     int WritePersonalDetails();
     void LoadSpecFiles();
+    // Merges the top-level specs of one spec file: a spec replaces one of the same name and
+    // moves to the end.
+    void MergeSpecs(const SoupRef& file);
     // The top-level spec of a kind (name compared in lower case), or an empty soup.
     SoupRef FindKindSpec(std::string_view name);
     // Any spec container of the spec soup by name, or an empty soup.

@@ -262,8 +262,11 @@ std::vector<Tag*> DataManager::SourceTags(const Nox::PString& source) const
 
 void DataManager::LoadStringTable(std::string_view language)
 {
-    const std::string path = dataFolder_ + "stringtable" + std::string(StringTableSuffix(language)) + ".txt";
-    const SoupRef table = ReadSoupFile(path);
+    SetStringTable(ReadSoupFile(dataFolder_ + "stringtable" + std::string(StringTableSuffix(language)) + ".txt"));
+}
+
+void DataManager::SetStringTable(const SoupRef& table)
+{
     std::vector<Nox::PString> entries;
     const size_t count = table.GetTagCount();
     entries.reserve(count);

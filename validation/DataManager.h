@@ -102,6 +102,8 @@ public:
 
     // Loading.
     void LoadStringTable(std::string_view language);
+    // Entry n is the text of the table's top-level tag named n, for n below the number of tags.
+    void SetStringTable(const SoupRef& table);
     bool ScanDataFolder();
     void ReadPersonalDetails();
     // Writes personalDetails.txt through a durable replace, only when the details changed since

@@ -12,6 +12,7 @@
 #include "validation/DataManager.h"
 #include "validation/ErrorHandler.h"
 #include "validation/Messages.h"
+#include "validation/SpecKeys.h"
 #include "validation/Rules.h"
 
 namespace KMXLib {
@@ -38,7 +39,7 @@ bool IsNumberedName(std::string_view name)
 
 SoupRef SubPossibility(const SoupRef& spec, const Nox::PString& name)
 {
-    return spec.GetContainer("subpossibilities").GetContainer(name);
+    return spec.GetContainer(Keys().subpossibilities).GetContainer(name);
 }
 
 bool IsIdentityName(const Nox::PString& name)
@@ -79,12 +80,12 @@ struct MergedSpec {
 
 void MergeOwn(const SoupRef& spec, MergedSpec& merged)
 {
-    const SoupRef subs = spec.GetContainer("subpossibilities");
+    const SoupRef subs = spec.GetContainer(Keys().subpossibilities);
     for (size_t i = 0; i < subs.GetTagCount(); ++i)
         merged.subpossibilities.Merge(subs->GetChildName(i), subs->GetChildAt(i));
-    if (SoupRef tagarray = spec.GetContainer("tagarray"))
+    if (SoupRef tagarray = spec.GetContainer(Keys().tagarray))
         merged.tagarray = tagarray;
-    const SoupRef elements = spec.GetContainer("array-element");
+    const SoupRef elements = spec.GetContainer(Keys().arrayElement);
     for (size_t i = 0; i < elements.GetTagCount(); ++i)
         merged.arrayElement.Merge(elements->GetChildName(i), elements->GetChildAt(i));
 }
@@ -98,10 +99,10 @@ SoupRef DefinitionLookup(const SoupRef& spec, const std::vector<SoupRef>& inheri
     for (const SoupRef& base : inherited) {
         if (SoupRef def = SubPossibility(base, name))
             return def;
-        if (SoupRef tagarray = base.GetContainer("tagarray"))
+        if (SoupRef tagarray = base.GetContainer(Keys().tagarray))
             return tagarray;
     }
-    return spec.GetContainer("tagarray");
+    return spec.GetContainer(Keys().tagarray);
 }
 
 // mesh12 -> mesh0 (two trailing digits), mesh5 -> mesh0 (one); empty when the name has neither.
@@ -152,7 +153,7 @@ Tag::~Tag()
 
 void Tag::ReadRules(const SoupRef& tagSpec)
 {
-    const SoupRef validation = tagSpec.GetContainer("validation");
+    const SoupRef validation = tagSpec.GetContainer(Keys().validation);
     for (size_t i = 0; i < validation.GetTagCount(); ++i) {
         if (TagRule rule = TagRuleByName(validation->GetChildName(i).view())) {
             rules.push_back(rule);
@@ -243,7 +244,7 @@ void Container::RemoveOptionalDefinition(const Nox::PString& tagName)
 
 void Container::AttachContainerRules(const SoupRef& spec)
 {
-    const SoupRef validation = spec.GetContainer("validation");
+    const SoupRef validation = spec.GetContainer(Keys().validation);
     for (size_t i = 0; i < validation.GetTagCount(); ++i) {
         if (ContainerRule rule = ContainerRuleByName(validation->GetChildName(i).view())) {
             rules.push_back(rule);
@@ -264,7 +265,7 @@ bool Container::RunContainerRules()
 
 bool Container::ValidateConfiguration(const SoupRef& configuration, const SoupRef& spec)
 {
-    topLevel = spec.GetInt("top-level", 0) != 0;
+    topLevel = spec.GetInt(Keys().topLevel, 0) != 0;
     BuildFromSpec(spec, true);
     AttachContainerRules(spec);
     return Bind(configuration, spec, nullptr);
@@ -281,7 +282,7 @@ bool Container::BuildFromSpec(const SoupRef& spec, bool forBind)
 
     // Depth first: a spec's own bases are merged before the spec itself.
     auto resolve = [&](auto&& self, const SoupRef& current) -> void {
-        const SoupRef inherit = current.GetContainer("inherit");
+        const SoupRef inherit = current.GetContainer(Keys().inherit);
         for (size_t i = 0; i < inherit.GetTagCount(); ++i) {
             const Nox::PString baseName = inherit->GetChildName(i);
             if (std::find(inheritedSpecs.begin(), inheritedSpecs.end(), baseName) == inheritedSpecs.end())
@@ -312,9 +313,9 @@ bool Container::BuildFromSpec(const SoupRef& spec, bool forBind)
         if (!IsContainer(chunk))
             return;
         const SoupRef def(chunk);
-        const bool compulsory = def.GetInt("compulsory", 0) != 0;
-        if (def.GetString("kind") == "element") {
-            allowedChildren.emplace_back(defName, Nox::PString(def.GetString("element-type")));
+        const bool compulsory = def.GetInt(Keys().compulsory, 0) != 0;
+        if (def.GetString(Keys().kind) == "element") {
+            allowedChildren.emplace_back(defName, Nox::PString(def.GetString(Keys().elementType)));
             if (compulsory)
                 requiredChildren.push_back(defName);
             return;
@@ -347,14 +348,14 @@ std::unique_ptr<Tag> CreateTagFromSpec(Container& container, const Nox::PString&
     auto tag = std::make_unique<Tag>(tagName, &container, int(container.tags.size() + container.identityTags.size()));
     std::string value = configuration ? configuration.GetString(tagName) : std::string();
     if (value.empty() && tagSpec) {
-        value = tagSpec.GetString("default");
+        value = tagSpec.GetString(Keys().defaultValue);
         if (value == "parent")
             value = container.name.str();
     }
     tag->value = std::move(value);
-    if (configuration && tagSpec.GetInt("compulsory", 0) == 0)
+    if (configuration && tagSpec.GetInt(Keys().compulsory, 0) == 0)
         container.RemoveOptionalDefinition(tagName);
-    Handler().TraceType(Text<Msg::TagTypeTrace>(tagName, tagSpec.GetString("type")));
+    Handler().TraceTagType(tagName, tagSpec.GetString(Keys().type));
     SetTagType(container, *tag, tagSpec, bool(configuration));
     return tag;
 }
@@ -407,14 +408,14 @@ void SetTagType(Container& container, Tag& tag, const SoupRef& spec, bool withCo
 {
     DataManager& manager = DataManager::Instance();
     tag.spec = spec;
-    tag.type = TypeCodeOf(spec.GetString("type"));
+    tag.type = TypeCodeOf(spec.GetString(Keys().type));
     switch (tag.type) {
     case kTypeFloat:
     case kTypeInt:
-        tag.disabled = spec.GetInt("disabled", 0) != 0;
+        tag.disabled = spec.GetInt(Keys().disabled, 0) != 0;
         break;
     case kTypeString: {
-        tag.disabled = spec.GetInt("disabled", 0) != 0;
+        tag.disabled = spec.GetInt(Keys().disabled, 0) != 0;
         if (!withConfiguration) {
             const PersonalDetails& d = manager.Details();
             static const std::pair<std::string_view, std::string PersonalDetails::*> kDefaults[] = {
@@ -426,15 +427,15 @@ void SetTagType(Container& container, Tag& tag, const SoupRef& spec, bool withCo
                 if (tag.name.view() == tagName && !(d.*field).empty())
                     tag.value = d.*field;
         }
-        tag.filter = spec.GetString("filter");
+        tag.filter = spec.GetString(Keys().filter);
         break;
     }
     case kTypeCombobox: {
-        tag.source = Nox::PString(spec.GetString("source"));
+        tag.source = Nox::PString(spec.GetString(Keys().source));
         const std::string_view source = tag.source.view();
         if (source == "attachment") {
             tag.hasSource = true;
-            if (spec.GetInt("unique", 0) != 0)
+            if (spec.GetInt(Keys().unique, 0) != 0)
                 manager.AddUniqueAttachmentTag(&tag);
             else
                 manager.AddAttachmentTag(&tag);
@@ -447,11 +448,11 @@ void SetTagType(Container& container, Tag& tag, const SoupRef& spec, bool withCo
         break;
     }
     case kTypeIntCombobox:
-        tag.source = Nox::PString(spec.GetString("source"));
+        tag.source = Nox::PString(spec.GetString(Keys().source));
         CheckOptions(tag, false);
         break;
     case kTypeListbox:
-        tag.source = Nox::PString(spec.GetString("source"));
+        tag.source = Nox::PString(spec.GetString(Keys().source));
         CheckOptions(tag, true);
         break;
     case kTypeKuid:
@@ -460,7 +461,7 @@ void SetTagType(Container& container, Tag& tag, const SoupRef& spec, bool withCo
         break;
     case kTypeFilePath:
     case kTypeFilePathEdit:
-        tag.datatype = spec.GetString("datatype");
+        tag.datatype = spec.GetString(Keys().datatype);
         tag.fileType = true;
         if (tag.name.view() != "script") {
             if (manager.ConfigurationHasMeshAsset())
@@ -470,8 +471,8 @@ void SetTagType(Container& container, Tag& tag, const SoupRef& spec, bool withCo
         }
         break;
     case kTypeKuidBrowser:
-        tag.category = spec.GetString("category");
-        tag.filter = spec.GetString("filter");
+        tag.category = spec.GetString(Keys().category);
+        tag.filter = spec.GetString(Keys().filter);
         break;
     case kTypeOther: {
         const std::string_view n = tag.name.view();
@@ -505,26 +506,26 @@ bool Container::Bind(const SoupRef& configuration, const SoupRef& spec, Containe
 
     // 1. Direct bases, the compulsory values still to be seen, the obsolete names.
     std::vector<SoupRef> inherited;
-    const SoupRef inherit = spec.GetContainer("inherit");
+    const SoupRef inherit = spec.GetContainer(Keys().inherit);
     for (size_t i = 0; i < inherit.GetTagCount(); ++i)
         if (SoupRef base = manager.SpecByName(inherit->GetChildName(i)))
             inherited.push_back(base);
     std::vector<Nox::PString> pending;
     std::unordered_set<Nox::PString> pendingSet;
     auto collect = [&](const SoupRef& s) {
-        const SoupRef subs = s.GetContainer("subpossibilities");
+        const SoupRef subs = s.GetContainer(Keys().subpossibilities);
         for (size_t i = 0; i < subs.GetTagCount(); ++i) {
             const ChunkRef chunk = subs->GetChildAt(i);
             if (!IsContainer(chunk))
                 continue;
             const SoupRef def(chunk);
-            if (def.GetInt("compulsory", 0) != 0 && def.GetString("kind") != "element") {
+            if (def.GetInt(Keys().compulsory, 0) != 0 && def.GetString(Keys().kind) != "element") {
                 const Nox::PString n = subs->GetChildName(i);
                 if (pendingSet.insert(n).second)
                     pending.push_back(n);
             }
         }
-        const SoupRef obsolete = s.GetContainer("obsolete-tag");
+        const SoupRef obsolete = s.GetContainer(Keys().obsoleteTag);
         for (size_t i = 0; i < obsolete.GetTagCount(); ++i)
             obsoleteTags.insert(obsolete->GetChildName(i));
     };
@@ -537,7 +538,7 @@ bool Container::Bind(const SoupRef& configuration, const SoupRef& spec, Containe
     for (size_t i = 0; i < count; ++i) {
         const Nox::PString entry = configuration->GetChildName(i);
         const ChunkRef chunk = configuration->GetChildAt(i);
-        handler.Trace(entry);
+        handler.Trace("we're now doing the tag: %s", entry);
         if (IsContainer(chunk)) {
             if (!BindChild(entry, SoupRef(chunk), spec, inherited))
                 return false;
@@ -555,7 +556,7 @@ bool Container::Bind(const SoupRef& configuration, const SoupRef& spec, Containe
             const std::string numbered = NumberedForm(entry.view());
             if (!numbered.empty()) {
                 SoupRef candidate = DefinitionLookup(spec, inherited, Nox::PString(numbered));
-                if (candidate && candidate.GetInt("sequence", 0) != 0)
+                if (candidate && candidate.GetInt(Keys().sequence, 0) != 0)
                     def = candidate;
             }
         }
@@ -566,7 +567,7 @@ bool Container::Bind(const SoupRef& configuration, const SoupRef& spec, Containe
     }
 
     // 3. Compulsory values the configuration lacks get their defaults.
-    const bool hasFile = configuration.HasTag("file");
+    const bool hasFile = configuration.HasTag(Keys().file);
     for (const Nox::PString& missing : pending) {
         static const std::unordered_set<std::string_view> kFileDriven = {"lifetime", "maxsize", "minsize", "rate",
                                                                           "velocity"};
@@ -609,7 +610,7 @@ bool Container::BindChild(const Nox::PString& entry, const SoupRef& childConfigu
         std::vector<SoupRef> specs{spec};
         specs.insert(specs.end(), inherited.begin(), inherited.end());
         for (const SoupRef& s : specs) {
-            if ((def = SubPossibility(s, entry)) || s.GetContainer("subpossibilities").HasTag(entry)) {
+            if ((def = SubPossibility(s, entry)) || s.GetContainer(Keys().subpossibilities).HasTag(entry)) {
                 found = true;
                 break;
             }
@@ -618,15 +619,15 @@ bool Container::BindChild(const Nox::PString& entry, const SoupRef& childConfigu
                 childSpecName = "string-table";
                 break;
             }
-            if ((def = s.GetContainer("array-element"))) {
+            if ((def = s.GetContainer(Keys().arrayElement))) {
                 found = true;
                 break;
             }
             if (IsNumberedName(entry.view())) {
-                const SoupRef subs = s.GetContainer("subpossibilities");
+                const SoupRef subs = s.GetContainer(Keys().subpossibilities);
                 for (size_t i = 0; i < subs.GetTagCount() && !def; ++i) {
                     const ChunkRef chunk = subs->GetChildAt(i);
-                    if (IsContainer(chunk) && SoupRef(chunk).GetInt("numarray", 0) != 0)
+                    if (IsContainer(chunk) && SoupRef(chunk).GetInt(Keys().numarray, 0) != 0)
                         def = SoupRef(chunk);
                 }
                 if (def) {
@@ -659,10 +660,10 @@ bool Container::BindChild(const Nox::PString& entry, const SoupRef& childConfigu
             handler.AddError(this, Text<Msg::ValueIsNotContainer>(entry));
             return true;
         }
-        if (def.HasTag("container-type0")) {
+        if (def.HasTag(Keys().containerType0)) {
             // The child's own "kind" picks one of the allowed specs; "container-type0" is the default.
-            const std::string kind = childConfiguration.GetString("kind");
-            childSpecName = Nox::PString(def.GetString("container-type0"));
+            const std::string kind = childConfiguration.GetString(Keys().kind);
+            childSpecName = Nox::PString(def.GetString(Keys().containerType0));
             for (int i = 0;; ++i) {
                 const Nox::PString key(Nox::Format("container-type%d", i));
                 if (!def.HasTag(key))
@@ -672,9 +673,9 @@ bool Container::BindChild(const Nox::PString& entry, const SoupRef& childConfigu
                     break;
                 }
             }
-        } else if (def.GetString("kind") == "element") {
-            childSpecName = Nox::PString(def.GetString("element-type"));
-        } else if (def.GetString("kind") == "value") {
+        } else if (def.GetString(Keys().kind) == "element") {
+            childSpecName = Nox::PString(def.GetString(Keys().elementType));
+        } else if (def.GetString(Keys().kind) == "value") {
             handler.AddError(this, Text<Msg::ValueIsNotContainer>(entry));
             return true;
         } else {
@@ -692,15 +693,15 @@ bool Container::BindChild(const Nox::PString& entry, const SoupRef& childConfigu
     }
 
     auto child = std::make_unique<Container>(entry, this, childSpecName, int(children.size()),
-                                             Nox::PString(childSpec.GetString("savingname")));
+                                             Nox::PString(childSpec.GetString(Keys().savingname)));
     manager.RegisterChild(name, entry);
-    const SoupRef elements = childSpec.GetContainer("array-element");
+    const SoupRef elements = childSpec.GetContainer(Keys().arrayElement);
     for (size_t i = 0; i < elements.GetTagCount(); ++i) {
         const ChunkRef chunk = elements->GetChildAt(i);
         if (StartsWith(elements->GetChildName(i).view(), "container-type") && chunk->GetKind() == ChunkKind::Text)
             child->allowedElementTypes.emplace_back(std::string(TextOfValue(chunk->GetValue())));
     }
-    if (childSpec.GetContainer("subpossibilities"))
+    if (childSpec.GetContainer(Keys().subpossibilities))
         child->BuildFromSpec(childSpec, true);
     child->AttachContainerRules(childSpec);
     Container* bound = child.get();

@@ -13,6 +13,7 @@
 #include "engine/TextFormat.h"
 #include "soup/TextSoup.h"
 #include "validation/Container.h"
+#include "validation/SpecKeys.h"
 
 namespace KMXLib {
 
@@ -387,7 +388,7 @@ SoupRef DataManager::FindKindSpec(std::string_view name)
     const Nox::PString key(LowerAscii(name));
     auto qualifying = [this, &key]() -> SoupRef {
         SoupRef spec = specSoup_.GetContainer(key);
-        if (spec && spec.GetInt("top-level", 0) != 0)
+        if (spec && spec.GetInt(Keys().topLevel, 0) != 0)
             return spec;
         return {};
     };

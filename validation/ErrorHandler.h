@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -41,9 +42,11 @@ public:
     virtual bool AddNote(Tag* subject, const Nox::PString& message);
     virtual bool AddNote(const Nox::PString& message);
 
-    // Progress hooks of the binding; they record nothing.
-    virtual bool Trace(const Nox::PString&) { return true; }
-    virtual bool TraceType(const Nox::PString&) { return true; }
+    // Progress hooks of the binding; they record nothing. Trace gets a progress format with one
+    // "%s" and its subject ("we're now doing the tag: %s"); TraceTagType gets the tag and the type
+    // of message 109. Nothing is formatted unless an override wants the text.
+    virtual bool Trace(std::string_view, const Nox::PString&) { return true; }
+    virtual bool TraceTagType(const Nox::PString&, std::string_view) { return true; }
 
     // True when no entry holds that message text.
     virtual bool IsNewMessage(const Nox::PString& message) const;

@@ -217,11 +217,13 @@ bool ExportTag(Tag& tag, SoupRef& target)
         target.SetKUID(tag.name, KUID::Parse(value, false));
         break;
     case kTypeStringKuid:
-        ok = RunRules(tag) & NeedsTagName(tag);
+        ok = RunRules(tag);
+        ok = NeedsTagName(tag) && ok;
         target.SetKUID(Nox::PString(LowerAscii(tag.name.view())), KUID::Parse(value, false));
         break;
     case kTypeDoubleString:
-        ok = RunRules(tag) & NeedsTagName(tag);
+        ok = RunRules(tag);
+        ok = NeedsTagName(tag) && ok;
         if (value.empty()) {
             handler.AddWarning(&tag, Text<Msg::EmptyFilePath>(tag.name, container.name));
             ok = false;
@@ -254,11 +256,13 @@ bool ExportTag(Tag& tag, SoupRef& target)
         break;
     }
     case kTypeKuidBrowser:
-        ok = RunRules(tag) & CheckKuid(tag);
+        ok = RunRules(tag);
+        ok = CheckKuid(tag) && ok;
         target.SetKUID(tag.name, KUID::Parse(value, false));
         break;
     case kTypeStringKuidBrowser:
-        ok = RunRules(tag) & NeedsTagName(tag);
+        ok = RunRules(tag);
+        ok = NeedsTagName(tag) && ok;
         ok = CheckKuid(tag) && ok;
         target.SetKUID(Nox::PString(LowerAscii(tag.name.view())), KUID::Parse(value, false));
         break;
@@ -288,7 +292,7 @@ bool Container::Export(SoupRef& target)
         }
     }
     for (const auto& child : children) {
-        Handler().Trace(Nox::PString("now exporting the container " + child->name.str()));
+        Handler().Trace("now exporting the container %s", child->name);
         SoupRef sub = SoupRef::NewContainer();
         target.SetContainer(child->savingName.empty() ? child->name : child->savingName, sub);
         if (!child->Export(sub))

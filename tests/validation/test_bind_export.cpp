@@ -248,6 +248,31 @@ TEST(BindNames, RepeatedNames)
     }
 }
 
+// A value naming many missing lights gives one finding per distinct number and the same
+// number twice gives it once; the duplicate check stays linear in the number of findings.
+TEST(BindNames, ManyFindingsOnOneTag)
+{
+    kmxtest::Library library;
+    Container root("root", nullptr, "root", -1, {});
+    auto holder = std::make_unique<Container>("holder", &root, "", 0, Nox::PString());
+    Container* holderPtr = holder.get();
+    root.children.push_back(std::move(holder));
+    root.children.push_back(std::make_unique<Container>("lights", &root, "", 1, Nox::PString()));
+    auto inner = std::make_unique<Container>("inner", holderPtr, "", 0, Nox::PString());
+    Container* innerPtr = inner.get();
+    holderPtr->children.push_back(std::move(inner));
+    Tag tag("lamps", innerPtr, 0);
+    constexpr int kCount = 50000;
+    for (int i = 0; i < kCount; ++i)
+        tag.value += std::to_string(i) + ",";
+    tag.value += "7";
+    SoupRef none;
+    EXPECT_FALSE(TagRuleByName("mustbeinlightcontainer")(tag, none));
+    ASSERT_EQ(Handler().Entries().size(), size_t(kCount));
+    EXPECT_EQ(kmxtest::Describe(Handler().Entries().back()), "E 162 49999");
+    Handler().Reset();
+}
+
 TEST(ValueLists, SplitAtEverySpaceAndComma)
 {
     EXPECT_THAT(ValueList("1 2"), ::testing::ElementsAre(1, 2));

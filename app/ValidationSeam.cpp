@@ -8,10 +8,10 @@ void CreateValidationErrorHandler() { KMXLib::CreateErrorHandler(); }
 
 bool InitialiseValidationLibrary(std::string_view dataFolder) { return KMXLib::InitialiseValidation(dataFolder); }
 
-void AttachValidationToEngine(AppContext& context)
+void AttachValidationToEngine(Nox::ResourceSystem* resources, Nox::RenderKernel* render)
 {
     if (KMXLib::DataManager::Exists())
-        KMXLib::DataManager::Instance().AttachEngine(context.os, context.resourceSystem, context.renderKernel);
+        KMXLib::DataManager::Instance().AttachEngine(resources, render);
 }
 
 void ReleaseValidationLibrary() { KMXLib::ShutdownValidation(); }

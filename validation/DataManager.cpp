@@ -208,9 +208,8 @@ DataManager& DataManager::Instance()
 
 bool DataManager::Exists() { return g_manager != nullptr; }
 
-void DataManager::AttachEngine(Nox::OS* os, Nox::ResourceSystem* resources, Nox::RenderKernel* kernel)
+void DataManager::AttachEngine(Nox::ResourceSystem* resources, Nox::RenderKernel* kernel)
 {
-    os_ = os;
     resources_ = resources;
     kernel_ = kernel;
 }

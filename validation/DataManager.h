@@ -17,7 +17,6 @@
 #include "soup/SoupRef.h"
 
 namespace Nox {
-class OS;
 class ResourceSystem;
 class RenderKernel;
 } // namespace Nox
@@ -84,7 +83,8 @@ public:
     static DataManager& Instance();
     static bool Exists();
 
-    virtual void AttachEngine(Nox::OS* os, Nox::ResourceSystem* resources, Nox::RenderKernel* kernel);
+    // Borrows the engine objects that mesh checks need; they belong to the front end.
+    virtual void AttachEngine(Nox::ResourceSystem* resources, Nox::RenderKernel* kernel);
     // Tags whose values come from a registered source ("mesh-table", "attached-track", "queues").
     virtual void RegisterSourceTag(const Nox::PString& source, Tag* tag);
     // A child container created during a bind, under its parent's name: it is then a member of
@@ -185,7 +185,6 @@ private:
     std::string installRoot_;
     std::string assetPath_;
     SoupRef specSoup_;
-    Nox::OS* os_ = nullptr;
     Nox::ResourceSystem* resources_ = nullptr;
     Nox::RenderKernel* kernel_ = nullptr;
     bool specLoaded_ = false;

@@ -1,12 +1,22 @@
 // Start-up and tear-down of the validation library.
 #include "app/ValidationSeam.h"
 
+#include "assetdb/RecordsFromFolders.h"
+#include "core/results/ResultsLog.h"
 #include "validation/DataManager.h"
 #include "validation/ErrorHandler.h"
+#include "validation/ValidationRun.h"
 
 void CreateValidationErrorHandler() { KMXLib::CreateErrorHandler(); }
 
-bool InitialiseValidationLibrary(std::string_view dataFolder) { return KMXLib::InitialiseValidation(dataFolder); }
+bool InitialiseValidationLibrary(std::string_view dataFolder)
+{
+    if (!KMXLib::InitialiseValidation(dataFolder))
+        return false;
+    // From now on every record refreshed from its files gets its faulty and warning flags.
+    VLXSetFolderValidator([](std::string_view folder, ResultsLog& log) { return KMXLib::ValidateAsset({}, folder, log); });
+    return true;
+}
 
 void AttachValidationToEngine(Nox::ResourceSystem* resources, Nox::RenderKernel* render)
 {
@@ -14,6 +24,10 @@ void AttachValidationToEngine(Nox::ResourceSystem* resources, Nox::RenderKernel*
         KMXLib::DataManager::Instance().AttachEngine(resources, render);
 }
 
-void ReleaseValidationLibrary() { KMXLib::ShutdownValidation(); }
+void ReleaseValidationLibrary()
+{
+    VLXSetFolderValidator(nullptr);
+    KMXLib::ShutdownValidation();
+}
 
 void DeleteValidationErrorHandler() { KMXLib::DeleteErrorHandler(); }

@@ -1,6 +1,8 @@
 // Scanning the content locations for asset folders and adding them to the index.
 #include "assetdb/RecordsFromFolders.h"
 
+#include "core/results/ResultsLog.h"
+
 #include "assetdb/RecordFill.h"
 #include "core/FileUtils.h"
 #include "core/VelmarLog.h"
@@ -200,8 +202,28 @@ std::string VLXRecordCheckFolder(const VLXAssetRecord& record, std::string_view 
     return {};
 }
 
-void VLXUpdateValidationState(VLXAssetRecord&, std::string_view)
+namespace {
+VLXFolderValidator& FolderValidator()
 {
-    // Validating the asset's files sets flags2 bit 3 when validation fails and bit 4 when it
-    // leaves a warning; until the validation library is linked in, both bits keep their values.
+    static VLXFolderValidator validator;
+    return validator;
+}
+} // namespace
+
+void VLXSetFolderValidator(VLXFolderValidator validator) { FolderValidator() = std::move(validator); }
+
+void VLXUpdateValidationState(VLXAssetRecord& record, std::string_view root)
+{
+    const VLXFolderValidator& validate = FolderValidator();
+    const std::string folder = VLXRecordCheckFolder(record, root);
+    if (!validate || folder.empty())
+        return;
+    ResultsLog scratch;
+    const bool passed = validate(folder, scratch);
+    uint8_t flags = record.flags2 & uint8_t(~(kFlag2Faulty | kFlag2HasWarnings));
+    if (!passed)
+        flags |= kFlag2Faulty;
+    if (scratch.WarningCount() > 0)
+        flags |= kFlag2HasWarnings;
+    record.flags2 = flags;
 }

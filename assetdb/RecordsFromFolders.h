@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_set>
 
+class ResultsLog;
+
 // Which copy of an asset a scanned folder is.
 enum class VLXCopyKind { Installed = 0, Local = 1, Editing = 2 };
 
@@ -53,7 +55,13 @@ uint32_t VLXRecordFolderStamp(const VLXAssetRecord& record, std::string_view roo
 // when the record has neither.
 std::string VLXRecordCheckFolder(const VLXAssetRecord& record, std::string_view root);
 
-// Validation state of a record brought up to date from its files (flags2 bits 3 and 4). The
-// validation library is not part of this build yet, so both bits stay as they are; this is the
-// one place that sets them once it is.
+// Validation state of a record brought up to date from its files: the record's folder is
+// validated into a scratch log; flags2 bit 3 (faulty) is set exactly when validation fails and
+// bit 4 (has warnings) exactly when the log counts a warning. A record without a folder, or a
+// process without a validator, keeps both bits.
 void VLXUpdateValidationState(VLXAssetRecord& record, std::string_view root);
+
+// The validator of asset folders, installed by the front end once the validation library runs
+// (the library sits above this one). True when the run added no error to the log.
+using VLXFolderValidator = std::function<bool(std::string_view folder, ResultsLog& log)>;
+void VLXSetFolderValidator(VLXFolderValidator validator);

@@ -7,7 +7,9 @@
 #include "assetdb/AssetDatabase.h"
 #include "assetdb/KuidGeneration.h"
 #include "soup/SoupRef.h"
+#include "assetdb/RecordsFromFolders.h"
 #include "validation/TextureCompression.h"
+#include "validation/ValidationRun.h"
 
 #include <cstdio>
 
@@ -72,7 +74,25 @@ bool RunPrintConfig(ResultsLog& log, AppContext&, KUID)
     return ReportNotAvailable(log);
 }
 
-bool RunValidate(ResultsLog& log, AppContext&, KUID) { return ReportNotAvailable(log); }
+bool RunValidate(ResultsLog& log, AppContext&, KUID kuid)
+{
+    std::string folder;
+    {
+        VLXDatabaseLock lock;
+        const VLXAssetRecord* record = VLXLookupAsset(kuid);
+        if (record)
+            folder = VLXRecordCheckFolder(*record, VLXDatabaseRoot());
+        if (!record || folder.empty()) {
+            log.AddResult(ResultSeverity::Error, kuid, record ? "Asset is not local." : "Unknown AssetID.");
+            return false;
+        }
+    }
+    // Findings are entries of the log tied to the asset; they do not fail the command.
+    log.PushContext(MakeAssetProperty(kuid));
+    KMXLib::ValidateAsset({}, folder, log);
+    log.PopContext();
+    return true;
+}
 
 bool RunInstallCdp(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
 

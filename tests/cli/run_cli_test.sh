@@ -6,7 +6,8 @@
 #
 # A case is <name>.args: one argument per line (an empty line is an empty argument). The word
 # @BATCH stands for "@" and the absolute path of the case's <name>.batch, copied into the
-# installation. An optional <name>.layout holds layout words: "no-kmxdata" leaves bin/KMXData out.
+# installation. An optional <name>.layout holds layout words: "no-kmxdata" leaves bin/KMXData out;
+# "demo" fills bin/KMXData with the shipped data files and copies the sample content of examples/.
 # The installation root's path is shown as <ROOT> in the compared output.
 set -euo pipefail
 program="$1"
@@ -23,6 +24,11 @@ layout=""
 [ -f "$cases/$name.layout" ] && layout="$(cat "$cases/$name.layout")"
 [[ " $layout " == *" no-kmxdata "* ]] || mkdir -p "$root/bin/KMXData"
 if [ -n "$chump" ] && [ -f "$chump" ]; then cp "$chump" "$root/data/"; fi
+if [[ " $layout " == *" demo "* ]]; then
+  source_root="$(cd "$cases/../../.." && pwd)"
+  cp -R "$source_root/data/KMXData/." "$root/bin/KMXData/"
+  cp -R "$source_root/examples/." "$root/"
+fi
 
 args=()
 if [ -s "$cases/$name.args" ]; then

@@ -1,0 +1,202 @@
+// The validation run of asset folders: configuration choice, entry checks, kind remapping,
+// phase logic, crash guard and per-asset state between runs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/interfacetext/InterfaceText.h"
+#include "core/results/ResultsLog.h"
+#include "tests/validation/ValidationHarness.h"
+#include "validation/ValidationRun.h"
+
+using namespace KMXLib;
+using kmxtest::WriteFile;
+
+namespace {
+
+// Top-level specs for every kind the remapping chooses; "username" is compulsory, so leaving it
+// out is the deliberate fault of a fixture.
+std::string KindSpecs()
+{
+    const char* values = "    subpossibilities\r\n    {\r\n"
+                         "      kind { kind \"value\" type \"string\" }\r\n"
+                         "      velmar-build { kind \"value\" type \"float\" }\r\n"
+                         "      username { kind \"value\" type \"string\" compulsory 1 }\r\n"
+                         "      height { kind \"value\" type \"float\" }\r\n"
+                         "      unit_mesh { kind \"value\" type \"string\" }\r\n"
+                         "      chunky_mesh { kind \"value\" type \"string\" }\r\n"
+                         "      trackside { kind \"value\" type \"float\" }\r\n"
+                         "      alias { kind \"value\" type \"string\" }\r\n"
+                         "    }\r\n";
+    std::string text;
+    for (const char* name : {"scenery", "scenery-trackside", "bridge", "tunnel", "double-track", "track",
+                             "obsolete-track", "mesh-reducing-track", "chunky-track"})
+        text += std::string(name) + "\r\n{\r\n    top-level 1\r\n" + values + "}\r\n";
+    return text;
+}
+
+struct Entry {
+    ResultSeverity severity;
+    std::string message;
+    bool operator==(const Entry&) const = default;
+};
+
+void PrintTo(const Entry& e, std::ostream* os) { *os << int(e.severity) << " " << e.message; }
+
+std::vector<Entry> EntriesOf(const ResultsLog& log)
+{
+    std::vector<Entry> out;
+    for (const ResultEntry& e : log.Entries())
+        out.push_back({e.severity, e.message});
+    return out;
+}
+
+std::string Interface(const char* key) { return LocalizeText(Nox::PString(key)); }
+
+class ValidationRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(library_.DataFolder() + "kind.txt", KindSpecs());
+        ASSERT_TRUE(library_.ok());
+    }
+    std::string Asset(const std::string& name, const std::string& config)
+    {
+        const std::string folder = library_.Root() + "/local/" + name;
+        Nox::File::Md(folder);
+        if (!config.empty())
+            WriteFile(folder + "/config.txt", config);
+        return folder;
+    }
+    kmxtest::Library library_;
+};
+
+struct RunCase {
+    const char* name;
+    const char* config;
+    bool passes;
+    std::vector<Entry> expected; // "$key" texts are looked up in the interface text
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class ValidationRunCases : public ValidationRun, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(ValidationRunCases, FindingsInOrder)
+{
+    const RunCase& c = GetParam();
+    ResultsLog log;
+    EXPECT_EQ(ValidateAsset({}, Asset("a", c.config), log), c.passes);
+    std::vector<Entry> expected = c.expected;
+    for (Entry& e : expected)
+        if (e.message.rfind("$", 0) == 0)
+            e.message = Interface(e.message.c_str());
+    EXPECT_EQ(EntriesOf(log), expected);
+}
+
+const RunCase kRunCases[] = {
+    {"Clean", "kind \"scenery\"\r\nvelmar-build 3.1\r\nusername \"x\"\r\n", true, {}},
+    {"MissingCompulsoryTag", "kind \"scenery\"\r\nvelmar-build 3.1\r\n", false,
+     {{ResultSeverity::Warning, "114 username"}, {ResultSeverity::Error, "103 username scenery"}}},
+    {"FutureAsset", "kind \"scenery\"\r\nvelmar-build 3.11\r\n", false,
+     {{ResultSeverity::Error, "$kmx_future_asset"}}},
+    {"ObsoleteWaterAnyCase", "kind \"WaTeR\"\r\nvelmar-build 3.1\r\n", true,
+     {{ResultSeverity::Warning, "$kmx_obsolete_water"}}},
+    {"ObsoleteDyebox", "kind \"dyebox-skin\"\r\nvelmar-build 3.1\r\n", true,
+     {{ResultSeverity::Warning, "$kmx_obsolete_dyebox"}}},
+    {"NoKind", "velmar-build 3.1\r\nusername \"x\"\r\n", false, {{ResultSeverity::Error, "115"}}},
+    {"KindWithoutSpec", "kind \"rocket\"\r\nvelmar-build 3.1\r\n", false, {{ResultSeverity::Error, "112"}}},
+    {"AliasWarns", "kind \"scenery\"\r\nvelmar-build 3.1\r\nusername \"x\"\r\nalias \"y\"\r\n", true,
+     {{ResultSeverity::Warning, "119"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Configurations, ValidationRunCases, ::testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ValidationRun, FolderWithoutConfigurationFailsWithoutEntry)
+{
+    ResultsLog log;
+    EXPECT_FALSE(ValidateAsset({}, Asset("empty", ""), log));
+    EXPECT_EQ(log.EntryCount(), 0u);
+}
+
+TEST_F(ValidationRun, ChunkedConfigurationWinsOverText)
+{
+    const std::string folder = Asset("both", "velmar-build 3.1\r\n");
+    SoupRef chump = kmxtest::ParseSoup("kind \"scenery\"\r\nvelmar-build 3.1\r\nusername \"x\"\r\n");
+    ASSERT_TRUE(chump.Save(folder + "/config.chump"));
+    ResultsLog log;
+    EXPECT_TRUE(ValidateAsset({}, folder, log));
+    EXPECT_EQ(log.EntryCount(), 0u);
+}
+
+struct RemapCase {
+    const char* config;
+    const char* root;
+};
+
+class KindRemapping : public ValidationRun, public ::testing::WithParamInterface<RemapCase> {};
+
+TEST_P(KindRemapping, RootNamedAfterChosenSpec)
+{
+    library_.Manager().LoadSpecFiles();
+    SoupRef configuration = kmxtest::ParseSoup(GetParam().config);
+    Container root(Nox::PString(), nullptr, Nox::PString(), 0, Nox::PString());
+    ValidateRootConfiguration(root, configuration);
+    EXPECT_EQ(root.name.str(), GetParam().root);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KindRemapping,
+    ::testing::Values(RemapCase{"kind \"bridge\"\r\nvelmar-build 3.1\r\nheight 0\r\n", "double-track"},
+                      RemapCase{"kind \"bridge\"\r\nvelmar-build 3.1\r\nheight 2\r\n", "tunnel"},
+                      RemapCase{"kind \"bridge\"\r\nvelmar-build 3.1\r\nheight -1\r\n", "bridge"},
+                      RemapCase{"kind \"track\"\r\nvelmar-build 2.5\r\nunit_mesh \"u\"\r\n", "mesh-reducing-track"},
+                      RemapCase{"kind \"track\"\r\nvelmar-build 2.5\r\nchunky_mesh \"c\"\r\n", "chunky-track"},
+                      RemapCase{"kind \"track\"\r\nvelmar-build 2.5\r\n", "obsolete-track"},
+                      RemapCase{"kind \"track\"\r\nvelmar-build 3.0\r\nunit_mesh \"u\"\r\n", "track"},
+                      RemapCase{"kind \"scenery\"\r\nvelmar-build 3.1\r\ntrackside 1\r\n", "scenery-trackside"}));
+
+TEST_F(ValidationRun, ArchivedLegacyAssetIsNotValidated)
+{
+    // An archive file of the location makes the asset archived; a pre-2.90 one is taken as it is.
+    WriteFile(library_.Root() + "/packed.ja", "");
+    const std::string folder = Asset("old", "kind \"rocket\"\r\nvelmar-build 2.4\r\n");
+    ResultsLog log;
+    EXPECT_TRUE(ValidateAsset("packed", folder, log));
+    EXPECT_EQ(log.EntryCount(), 0u);
+    EXPECT_FALSE(library_.Manager().InArchive());
+}
+
+TEST_F(ValidationRun, EveryRunStartsFromCleanState)
+{
+    // State a crashed or earlier run could leave behind.
+    DataManager& manager = library_.Manager();
+    manager.SetMeshAsset(true);
+    manager.SetMeshFailure(true);
+    manager.SetInArchive(true);
+    ResultsLog log;
+    // Not archived now: the legacy asset must be validated and its unknown kind found.
+    EXPECT_FALSE(ValidateAsset({}, Asset("b", "kind \"rocket\"\r\nvelmar-build 2.4\r\n"), log));
+    EXPECT_EQ(EntriesOf(log), (std::vector<Entry>{{ResultSeverity::Error, "112"}}));
+    EXPECT_FALSE(manager.MeshAsset());
+    EXPECT_FALSE(manager.MeshFailure());
+}
+
+TEST(ValidationCrash, UninitialisedLibraryGivesOneCrashError)
+{
+    TempFolder folder;
+    kmxtest::WriteFile(folder / "config.txt", "kind \"scenery\"\r\n");
+    CreateErrorHandler();
+    ResultsLog log;
+    EXPECT_FALSE(ValidateAsset({}, folder.path(), log));
+    DeleteErrorHandler();
+    ASSERT_EQ(log.EntryCount(), 1u);
+    EXPECT_EQ(log.Entries()[0].severity, ResultSeverity::Error);
+    // The interface text with the configuration path as its file_path variable.
+    ResultsLog expected;
+    ResultVariableList variables{{"file_path", folder / "config.txt"}};
+    expected.AddResult(ResultSeverity::Error, nullptr, Interface("$vlx_validating_crash"), &variables);
+    EXPECT_EQ(log.Entries()[0].message, expected.Entries()[0].message);
+}
+
+} // namespace

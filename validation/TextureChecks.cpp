@@ -1,0 +1,158 @@
+// Texture file checks of an asset folder.
+#include "validation/TextureChecks.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/Bitmap.h"
+#include "engine/File.h"
+#include "validation/DataManager.h"
+#include "validation/ErrorHandler.h"
+#include "validation/LegacyUpgrade.h"
+#include "validation/Messages.h"
+
+namespace KMXLib {
+namespace {
+
+std::string LowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && LowerAscii(text.substr(text.size() - suffix.size())) == suffix;
+}
+
+std::string Relative(std::string_view root, const std::string& path)
+{
+    std::string prefix(root);
+    if (!prefix.empty() && prefix.back() != '/')
+        prefix += '/';
+    return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+}
+
+std::string TrimRight(std::string text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
+bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// Checks one image named by a description; its size is returned for the primary/alpha match.
+bool CheckImage(std::string_view assetRoot, const std::string& folder, const std::string& image, uint32_t& width,
+                uint32_t& height)
+{
+    const std::string path = folder + "/" + LowerAscii(image);
+    if (Nox::File::Exists(path) != 0) {
+        Handler().AddError(Text<Msg::TextureMissing>(Relative(assetRoot, path)));
+        return false;
+    }
+    Nox::Bitmap bitmap;
+    if (!bitmap.Load(path)) {
+        Handler().AddError(Text<Msg::BadImage>(Relative(assetRoot, path)));
+        return false;
+    }
+    width = bitmap.Width();
+    height = bitmap.Height();
+    if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)) {
+        Handler().AddError(Text<Msg::NotPowerOfTwo>(Relative(assetRoot, path)));
+        return false;
+    }
+    return true;
+}
+
+bool CheckDescription(std::string_view assetRoot, const std::string& folder, const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (!Nox::ReadAll(path, bytes))
+        return true;
+    const std::string text(bytes.begin(), bytes.end());
+    std::string primary;
+    std::string alpha;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.rfind("Primary=", 0) == 0)
+            primary = TrimRight(line.substr(8));
+        else if (line.rfind("Alpha=", 0) == 0)
+            alpha = TrimRight(line.substr(6));
+        start = end + 1;
+    }
+    bool ok = true;
+    uint32_t pw = 0, ph = 0, aw = 0, ah = 0;
+    const bool primaryOk = !primary.empty() && CheckImage(assetRoot, folder, primary, pw, ph);
+    const bool alphaOk = !alpha.empty() && CheckImage(assetRoot, folder, alpha, aw, ah);
+    if ((!primary.empty() && !primaryOk) || (!alpha.empty() && !alphaOk))
+        ok = false;
+    if (primaryOk && alphaOk && (pw != aw || ph != ah)) {
+        Handler().AddError(Text<Msg::AlphaSizeMismatch>(Relative(assetRoot, path)));
+        ok = false;
+    }
+    return ok;
+}
+
+bool CheckFolder(std::string_view assetRoot, const std::string& folder)
+{
+    DataManager& manager = DataManager::Instance();
+    bool ok = true;
+    std::vector<std::string> subFolders;
+    Nox::FileFind find;
+    for (bool more = find.Open(folder + "/*"); more; more = find.Next()) {
+        const std::string& name = find.GetName();
+        if (name == "." || name == "..")
+            continue;
+        // A link may lead anywhere, itself included: the walk never follows one.
+        if (find.IsLink())
+            continue;
+        const std::string path = folder + "/" + name;
+        if (find.IsFolder()) {
+            subFolders.push_back(path);
+            continue;
+        }
+        if (EndsWith(name, ".texture")) {
+            if (!manager.InArchive() && Nox::File::Exists(path + ".txt") != 0) {
+                const Nox::PString message = Text<Msg::TextureDescriptionMissing>(Relative(assetRoot, path));
+                if (BuildCodeOf(manager.CurrentBuild()) >= 290)
+                    Handler().AddError(message);
+                else
+                    Handler().AddWarning(message);
+                ok = false;
+            }
+            continue;
+        }
+        const std::string stem = EndsWith(name, ".txt") ? name.substr(0, name.size() - 4) : name;
+        if (EndsWith(stem, "convert-tex")) {
+            Handler().AddError(Text<Msg::BadImage>(Relative(assetRoot, path)));
+            ok = false;
+            continue;
+        }
+        if (EndsWith(name, ".texture.txt"))
+            ok = CheckDescription(assetRoot, folder, path) && ok;
+    }
+    find.Close();
+    for (const std::string& sub : subFolders)
+        ok = CheckFolder(assetRoot, sub) && ok;
+    return ok;
+}
+
+} // namespace
+
+bool CheckTextures(std::string_view assetRoot, std::string_view folder)
+{
+    std::string start(folder);
+    while (start.size() > 1 && start.back() == '/')
+        start.pop_back();
+    return CheckFolder(assetRoot, start);
+}
+
+} // namespace KMXLib

@@ -167,6 +167,37 @@ TEST(TextSoup, WritesTheExactForm)
     EXPECT_EQ(WriteTextSoup(ReadText(WriteTextSoup(back))), WriteTextSoup(back));
 }
 
+TEST(TextSoup, NamesTheReaderTakesForStructureAreWrittenAsUnderscores)
+{
+    // Each name follows a tag without value, where a leading '{' would open a container for it.
+    SoupRef soup;
+    soup.SetNull("flag1");
+    soup.SetString("{open", "v");
+    soup.SetNull("flag2");
+    soup.SetInt("a}b", 1);
+    soup.SetNull("flag3");
+    soup.SetInt("", 2);
+    soup.SetNull("flag4");
+    SoupRef inner;
+    inner.SetInt("x", 1);
+    soup.SetContainer("{c", inner);
+    soup.SetInt("after", 3);
+
+    std::string text = WriteTextSoup(soup);
+    SoupRef back = ReadText(text);
+    EXPECT_EQ(Dump(back), "flag1 0 \n"
+                          "_open 4 7600\n"
+                          "flag2 0 \n"
+                          "a_b 6 01000000\n"
+                          "flag3 0 \n"
+                          "_ 6 02000000\n"
+                          "flag4 0 \n"
+                          "_c 1\n"
+                          "  x 6 01000000\n"
+                          "after 6 03000000\n");
+    EXPECT_EQ(WriteTextSoup(back), text);
+}
+
 TEST(TextSoup, NumbersChangeKindOnTheWayBack)
 {
     SoupRef soup;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "SoupTestUtil.h"
+#include "engine/DurableFile.h"
 #include "engine/File.h"
 #include "soup/ChunkedSoup.h"
 #include "soup/Stream.h"
@@ -297,6 +298,33 @@ TEST_F(SoupFiles, LoadAndSaveChooseTheFormatByExtension)
     std::ofstream(Path("d.txt/plain")) << "x 1\n";
     SoupRef dotted;
     EXPECT_FALSE(dotted.Load({}, Path("d.txt/plain")));  // the extension is "txt/plain"
+}
+
+TEST_F(SoupFiles, FailedSaveKeepsTheOldFileWhole)
+{
+    SoupRef old;
+    old.SetKUID("base-kuid", KUID(-2, 1001, 127));
+    SoupRef bigger;
+    bigger.SetString("text", std::string(5000, 'x'));
+    struct {
+        const char* name;
+        bool syncFails;  // else the disk fills up after 100 bytes
+    } cases[] = {{"a.txt", false}, {"a.chump", false}, {"a.txt", true}, {"a.chump", true}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(old.Save(Path(c.name)));
+        if (c.syncFails)
+            Nox::Faults::FailSyncs(EIO);
+        else
+            Nox::Faults::FailWritesAfter(100, ENOSPC);
+        EXPECT_FALSE(bigger.Save(Path(c.name))) << c.name;
+        Nox::Faults::Clear();
+        SoupRef back;
+        ASSERT_TRUE(back.Load(Path(c.name))) << c.name;
+        EXPECT_EQ(back.GetKUID("base-kuid"), KUID(-2, 1001, 127)) << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << c.name << ": no temporary left";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // ScriptFile: loading and saving script sources, and the conversion between plain and scrambled form.
 #include "soup/ScriptFile.h"
-#include "soup/LittleEndian.h"
+#include "core/LittleEndian.h"
 
 #include <cstring>
 
@@ -93,7 +93,7 @@ bool ScriptFile::Load(std::string_view source, std::string_view path)
 
     uint8_t header[kHeaderSize];
     if (file.Read(header, kHeaderSize) != kHeaderSize) return false;
-    const uint32_t payload = LoadU32(header + 8);
+    const uint32_t payload = LittleEndian::Load<uint32_t>(header + 8);
     // The payload must be there in full; checked before anything is allocated.
     if (uint64_t(payload) > uint64_t(size) - kHeaderSize) return false;
     bytes_.resize(payload);
@@ -101,7 +101,7 @@ bool ScriptFile::Load(std::string_view source, std::string_view path)
         Clear();
         return false;
     }
-    format_ = LoadU32(header);
+    format_ = LittleEndian::Load<uint32_t>(header);
     scrambled_ = true;
     return true;
 }
@@ -111,10 +111,10 @@ bool ScriptFile::LoadScrambledBytes(std::span<const uint8_t> file)
     Clear();
     format_ = kFormatWord;
     if (file.size() < kHeaderSize) return false;
-    const uint32_t payload = LoadU32(file.data() + 8);
+    const uint32_t payload = LittleEndian::Load<uint32_t>(file.data() + 8);
     if (uint64_t(payload) > file.size() - kHeaderSize) return false;
     bytes_.assign(file.begin() + kHeaderSize, file.begin() + long(kHeaderSize + payload));
-    format_ = LoadU32(file.data());
+    format_ = LittleEndian::Load<uint32_t>(file.data());
     scrambled_ = true;
     return true;
 }
@@ -126,7 +126,7 @@ bool ScriptFile::Unscramble()
     Clear();
     XorWithKey(payload);
     if (payload.size() < kSizeSlot) return false;
-    const uint32_t plain = LoadU32(payload.data());
+    const uint32_t plain = LittleEndian::Load<uint32_t>(payload.data());
     if (plain > kMaxPlainSize) return false;
     if (plain == 0) return true;
     // Grows the output as the stream really decodes, so a small damaged file
@@ -146,7 +146,7 @@ bool ScriptFile::Scramble()
     if (bytes_.size() > kMaxPlainSize) return false;
     const size_t plain = bytes_.size();
     std::vector<uint8_t> payload(kSizeSlot + LzssCompressBound(plain));
-    StoreU32(payload.data(), uint32_t(plain));
+    LittleEndian::Store<uint32_t>(payload.data(), uint32_t(plain));
     const size_t packed =
         LzssCompressBlock(payload.data() + kSizeSlot, payload.size() - kSizeSlot, bytes_.data(), plain, kScriptLevel);
     if (packed == 0) return false;
@@ -179,8 +179,8 @@ bool ScriptFile::Save(std::string_view source, std::string_view path)
     if (OpenIn(file, source, path, Nox::File::kCreate) != 0) return false;
     if (kind == Kind::kScrambled) {
         uint8_t header[kHeaderSize] = {};
-        StoreU32(header, format_);
-        StoreU32(header + 8, uint32_t(bytes_.size()));
+        LittleEndian::Store<uint32_t>(header, format_);
+        LittleEndian::Store<uint32_t>(header + 8, uint32_t(bytes_.size()));
         if (file.Write(header, kHeaderSize) != kHeaderSize) return false;
     }
     if (file.Write(bytes_.data(), bytes_.size()) != bytes_.size()) return false;

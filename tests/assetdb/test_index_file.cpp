@@ -144,8 +144,8 @@ TEST_P(IndexVersions, EverySectionReads)
     EXPECT_TRUE(index.fullScanDone);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, IndexVersions,
-                         testing::Values(20u, 21u, 23u, 24u, 25u, 26u, 27u, 28u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u));
+INSTANTIATE_TEST_SUITE_P(EveryVersion, IndexVersions,
+                         testing::Range(20u, 37u));
 
 TEST(IndexFile, Version36WritesByteExactlyAndReadsBackFieldForField)
 {

@@ -189,7 +189,7 @@ TEST_F(ScriptFileTest, PathsThatAreRefused)
 TEST_F(ScriptFileTest, EncryptCommandWritesTheScrambledFileBesideTheSource)
 {
     const fs::path program = fs::path(VELMAR_BINARY_DIR) / "app" / "VelmarUtil";
-    if (!fs::exists(program)) GTEST_SKIP() << "VelmarUtil not built";
+    ASSERT_TRUE(fs::exists(program)) << program << " is missing: the test program depends on it";
     fs::create_directories(dir_ / "root" / "bin" / "KMXData");
     fs::create_directories(dir_ / "work" / "scripts");
     fs::copy_file(program, dir_ / "root" / "bin" / "VelmarUtil");

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,13 +53,30 @@ std::string Quoted(const std::string& text)
 std::set<std::string> CompletionWords()
 {
     const std::string script = ReadText(kCompletion);
-    std::smatch match;
-    EXPECT_TRUE(std::regex_search(script, match, std::regex("_velmarutil_commands=\"([^\"]*)\"")));
-    std::istringstream words(match[1].str());
+    const std::string start = "_velmarutil_commands=\"";
+    const size_t from = script.find(start);
+    EXPECT_NE(from, std::string::npos) << "no command list in " << kCompletion;
+    if (from == std::string::npos)
+        return {};
+    const size_t end = script.find('"', from + start.size());
+    std::istringstream words(script.substr(from + start.size(), end - from - start.size()));
     std::set<std::string> out;
     for (std::string word; words >> word;)
         out.insert(word);
     return out;
+}
+
+// True when the page has an entry for `word` in its COMMANDS section: a tagged paragraph whose
+// tag line names it in bold.
+bool HasEntry(const std::string& page, std::string_view word)
+{
+    for (const char* macro : {".B ", ".BI ", ".BR "})
+        for (const char* after : {" ", "\n"}) {
+            const std::string tag = "\n.TP\n" + std::string(macro) + std::string(word) + after;
+            if (page.find(tag) != std::string::npos)
+                return true;
+        }
+    return false;
 }
 
 TEST(CommandLineDocs, ManPageAndCompletionNameEveryCommandAndNothingElse)
@@ -73,9 +89,7 @@ TEST(CommandLineDocs, ManPageAndCompletionNameEveryCommandAndNothingElse)
     const std::set<std::string> offered = CompletionWords();
     for (std::string_view word : commands) {
         SCOPED_TRACE(std::string(word));
-        // Each command has its own entry in the COMMANDS section: a tagged paragraph naming it.
-        const std::regex entry("\\n\\.TP\\n\\.B[IR]? " + std::string(word) + "( |\\n)");
-        EXPECT_TRUE(std::regex_search(page, entry)) << "no manual entry";
+        EXPECT_TRUE(HasEntry(page, word)) << "no manual entry";
         EXPECT_TRUE(offered.count(std::string(word))) << "not completed";
     }
     for (const std::string& word : offered)

@@ -2,9 +2,7 @@
 #include "validation/ValidationRun.h"
 
 #include <mutex>
-#include <optional>
 
-#include "assetdb/AssetDatabase.h"
 #include "core/interfacetext/InterfaceText.h"
 #include "core/results/ResultsLog.h"
 #include "engine/File.h"
@@ -202,10 +200,9 @@ void RunValidation(const std::string& configPath, Container& root, ResultsLog& l
 
 bool ValidateAsset(std::string_view archiveName, std::string_view assetFolder, ResultsLog& log)
 {
+    // Record refreshes call this while they hold the database lock, whose taking is not
+    // re-entrant while the index loads; the run lock alone keeps validations apart.
     std::lock_guard runLock(RunLock());
-    std::optional<VLXDatabaseLock> databaseLock;
-    if (VLXIsDatabaseOpen())
-        databaseLock.emplace();
 
     std::string configPath = JoinPath(assetFolder, "config.chump");
     if (Nox::File::Exists(configPath) != 0 || Nox::File::IsFolder(configPath)) {

@@ -15,6 +15,7 @@
 #include "engine/DurableFile.h"
 #include "engine/File.h"
 #include "engine/FolderMoves.h"
+#include "package/CdpPackage.h"
 #include "soup/TextSoup.h"
 
 #include <algorithm>
@@ -56,6 +57,27 @@ void ForgetInstalledCopy(VLXAssetRecord& record)
     record.flags &= uint8_t(~kFlagFoundByBuiltinScan);
 }
 
+// Forgets the copies a record names that are no longer on disk; true when it forgot any.
+bool ForgetMissingCopies(VLXAssetRecord& record, std::string_view root)
+{
+    bool forgot = false;
+    if (!record.localPath.empty() && !Nox::File::IsFolder(Join(root, record.localPath))) {
+        record.localPath.clear();
+        forgot = true;
+    }
+    if (!record.editingPath.empty() && !Nox::File::IsFolder(Join(root, record.editingPath))) {
+        record.editingPath.clear();
+        forgot = true;
+    }
+    if (!record.installedPath.empty() && !InstalledCopyExists(record, root)) {
+        ForgetInstalledCopy(record);
+        if (record.localPath.empty())
+            record.folderStamp = 0;
+        forgot = true;
+    }
+    return forgot;
+}
+
 // Removes the asset's entry from the per-asset data, and its user's container when that empties.
 void RemoveAssetData(VLXAssetIndex& index, const KUID& kuid)
 {
@@ -95,13 +117,6 @@ void UpdateDependencies(VLXAssetIndex& index, const KUID& kuid, const std::vecto
     for (const VLXAssetRecordRef& record : index.array)
         VLXClearDependencyStates(*record);
     VLXMarkChanged(kChangedRecords | kChangedDependencyStates);
-}
-
-std::vector<KUID> DependenciesOf(const SoupRef& config, const KUID& kuid)
-{
-    (void)config;
-    (void)kuid;
-    return {};
 }
 
 int RemoveCopy(ResultsLog* log, const KUID& kuid, const std::string& folder)
@@ -150,16 +165,8 @@ SoupRef VLXReadAssetFolderConfig(std::string_view folder)
 
 bool VLXRefreshRecordFromFiles(VLXAssetIndex& index, VLXAssetRecord& record, std::string_view root)
 {
-    // 1. Forget the copies that are gone.
-    if (!record.localPath.empty() && !Nox::File::IsFolder(Join(root, record.localPath)))
-        record.localPath.clear();
-    if (!record.editingPath.empty() && !Nox::File::IsFolder(Join(root, record.editingPath)))
-        record.editingPath.clear();
-    if (!record.installedPath.empty() && !InstalledCopyExists(record, root)) {
-        ForgetInstalledCopy(record);
-        if (record.localPath.empty())
-            record.folderStamp = 0;
-    }
+    // 1.
+    ForgetMissingCopies(record, root);
     // 2. Unchanged folders need no reading.
     const uint32_t stamp = VLXRecordFolderStamp(record, root);
     if (stamp != 0 && stamp == record.folderStamp)
@@ -208,6 +215,10 @@ VLXAssetHandle VLXOpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log)
         VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_edit_perm");
         return {};
     }
+    // A process ended half way through a commit or revert (or a user) may have removed a copy
+    // the stored index still names: what is gone can be neither kept open nor copied.
+    if (ForgetMissingCopies(record, root))
+        VLXMarkChanged(kChangedRecords);
     if (record.IsOpenForEdit())
         return VLXAssetHandle(held, true);
 
@@ -356,7 +367,7 @@ bool VLXCommitAsset(const VLXAssetHandle& handle, uint32_t flags, ResultsLog* lo
         ReportError("VLXCommitAssetEdits> unable to update asset info");
     RemoveAssetData(index, kuid);
     index.SortArray();
-    UpdateDependencies(index, kuid, DependenciesOf(config, kuid));
+    UpdateDependencies(index, kuid, CollectDependencies(config, kuid));
     VLXReportAsset(log, ResultSeverity::Success, kuid, "$vlx_log_commit_success");
     return true;
 }

@@ -79,7 +79,8 @@ struct Walk {
     ResultsLog* log = nullptr;
     bool copy = false;         // false: only check what a transfer would refuse
     std::string sourceRoot;    // on disk
-    std::string targetRoot;    // on disk (copy only)
+    std::string targetRoot;    // on disk (copy only): the folder being filled
+    std::string shownTarget;   // the destination the filled folder becomes, named in reports
     std::vector<std::string> notCarried;
     std::vector<std::string> folders;  // target folders made (copy only)
     bool ok = true;
@@ -91,7 +92,7 @@ struct Walk {
     }
 
     void Folder(const std::string& relative);
-    void CopyFile(const std::string& from, const std::string& to);
+    void CopyFile(const std::string& from, const std::string& targetRelative);
 };
 
 void Walk::Folder(const std::string& relative)
@@ -137,7 +138,8 @@ void Walk::Folder(const std::string& relative)
             if (copy && ok) {
                 const std::string target = Join(targetRoot, targetRelative);
                 if (!Nox::File::Md(target)) {
-                    Fail("$vlx_transfer_write_error", {{"file_path", target}, {"cause", Nox::FileErrorText(ErrnoOr(EIO))}});
+                    Fail("$vlx_transfer_write_error",
+                         {{"file_path", Join(shownTarget, targetRelative)}, {"cause", Nox::FileErrorText(ErrnoOr(EIO))}});
                     continue;
                 }
                 folders.push_back(target);
@@ -156,14 +158,16 @@ void Walk::Folder(const std::string& relative)
             continue;
         }
         if (copy && ok)
-            CopyFile(sourcePath, Join(targetRoot, targetRelative));
+            CopyFile(sourcePath, targetRelative);
     }
 }
 
 // Copies one file through a temporary name and the durable replacement, so it is on the disk
 // before the folder holding it is moved into place.
-void Walk::CopyFile(const std::string& from, const std::string& to)
+void Walk::CopyFile(const std::string& from, const std::string& targetRelative)
 {
+    const std::string to = Join(targetRoot, targetRelative);
+    const std::string shown = Join(shownTarget, targetRelative);
     Nox::File in;
     if (int error = in.Open(from, Nox::File::kRead)) {
         Fail("$vlx_transfer_read_error", {{"file_path", from}, {"cause", Nox::FileErrorText(error)}});
@@ -173,7 +177,7 @@ void Walk::CopyFile(const std::string& from, const std::string& to)
     const std::string temporary = Nox::TemporaryNameBeside(to);
     Nox::File out;
     if (int error = out.Open(temporary, Nox::File::kCreate)) {
-        Fail("$vlx_transfer_write_error", {{"file_path", to}, {"cause", Nox::FileErrorText(error)}});
+        Fail("$vlx_transfer_write_error", {{"file_path", shown}, {"cause", Nox::FileErrorText(error)}});
         return;
     }
     std::vector<uint8_t> buffer(size_t(std::min<int64_t>(std::max<int64_t>(size, 1), 1 << 20)));
@@ -191,7 +195,7 @@ void Walk::CopyFile(const std::string& from, const std::string& to)
         }
         errno = 0;
         if (out.Write(buffer.data(), got) != got) {
-            Fail("$vlx_transfer_write_error", {{"file_path", to}, {"cause", Nox::FileErrorText(ErrnoOr(EIO))}});
+            Fail("$vlx_transfer_write_error", {{"file_path", shown}, {"cause", Nox::FileErrorText(ErrnoOr(EIO))}});
             out.Close();
             Nox::File::Unlink(temporary);
             return;
@@ -205,7 +209,7 @@ void Walk::CopyFile(const std::string& from, const std::string& to)
     int error = flushed ? Nox::ReplaceDurably(temporary, to) : flushError;
     if (error) {
         Nox::File::Unlink(temporary);
-        Fail("$vlx_transfer_write_error", {{"file_path", to}, {"cause", Nox::FileErrorText(error)}});
+        Fail("$vlx_transfer_write_error", {{"file_path", shown}, {"cause", Nox::FileErrorText(error)}});
     }
 }
 
@@ -381,6 +385,7 @@ bool VLXTransferAssetFolder(std::string_view root, const VLXAssetFolder& source,
     walk.copy = true;
     walk.sourceRoot = from;
     walk.targetRoot = *filled;
+    walk.shownTarget = to;
     walk.Folder({});
     if (!walk.ok)
         return fail();

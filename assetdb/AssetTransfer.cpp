@@ -82,7 +82,6 @@ struct Walk {
     std::string targetRoot;    // on disk (copy only): the folder being filled
     std::string shownTarget;   // the destination the filled folder becomes, named in reports
     std::vector<std::string> notCarried;
-    std::vector<std::string> folders;  // target folders made (copy only)
     bool ok = true;
 
     void Fail(const char* key, ResultVariableList variables)
@@ -142,7 +141,6 @@ void Walk::Folder(const std::string& relative)
                          {{"file_path", Join(shownTarget, targetRelative)}, {"cause", Nox::FileErrorText(ErrnoOr(EIO))}});
                     continue;
                 }
-                folders.push_back(target);
             }
             Folder(sourceRelative);
             continue;
@@ -162,8 +160,8 @@ void Walk::Folder(const std::string& relative)
     }
 }
 
-// Copies one file through a temporary name and the durable replacement, so it is on the disk
-// before the folder holding it is moved into place.
+// Copies one file into the folder being filled. Its data is flushed to the disk with all the
+// others before the folder is moved into place (see VLXTransferAssetFolder).
 void Walk::CopyFile(const std::string& from, const std::string& targetRelative)
 {
     const std::string to = Join(targetRoot, targetRelative);
@@ -174,9 +172,8 @@ void Walk::CopyFile(const std::string& from, const std::string& targetRelative)
         return;
     }
     const int64_t size = in.Size();
-    const std::string temporary = Nox::TemporaryNameBeside(to);
     Nox::File out;
-    if (int error = out.Open(temporary, Nox::File::kCreate)) {
+    if (int error = out.Open(to, Nox::File::kCreate)) {
         Fail("$vlx_transfer_write_error", {{"file_path", shown}, {"cause", Nox::FileErrorText(error)}});
         return;
     }
@@ -189,28 +186,18 @@ void Walk::CopyFile(const std::string& from, const std::string& targetRelative)
         if (got == 0) {
             // A file that shrank while being read, or a read error: either way not a whole copy.
             Fail("$vlx_transfer_read_error", {{"file_path", from}, {"cause", Nox::FileErrorText(ErrnoOr(EIO))}});
-            out.Close();
-            Nox::File::Unlink(temporary);
             return;
         }
         errno = 0;
         if (out.Write(buffer.data(), got) != got) {
             Fail("$vlx_transfer_write_error", {{"file_path", shown}, {"cause", Nox::FileErrorText(ErrnoOr(EIO))}});
-            out.Close();
-            Nox::File::Unlink(temporary);
             return;
         }
         done += int64_t(got);
     }
     errno = 0;
-    const bool flushed = out.Flush();
-    const int flushError = ErrnoOr(EIO);
-    out.Close();
-    int error = flushed ? Nox::ReplaceDurably(temporary, to) : flushError;
-    if (error) {
-        Nox::File::Unlink(temporary);
-        Fail("$vlx_transfer_write_error", {{"file_path", shown}, {"cause", Nox::FileErrorText(error)}});
-    }
+    if (!out.Flush())
+        Fail("$vlx_transfer_write_error", {{"file_path", shown}, {"cause", Nox::FileErrorText(ErrnoOr(EIO))}});
 }
 
 // Deletes below `folder` every file `X<compiled>` whose `X<compiled><sourceSuffix>` exists (compiled
@@ -274,6 +261,25 @@ bool VLXReadAssetConfig(std::string_view folderPath, const KUID& kuid, ResultsLo
 }
 
 namespace {
+
+// Every file and every folder below `folder` (links are neither entered nor listed).
+void ListTree(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders)
+{
+    std::vector<Nox::FindEntry> entries;
+    if (Nox::ListFolder(folder, entries) != 0)
+        return;
+    for (const Nox::FindEntry& entry : entries) {
+        if (entry.IsLink())
+            continue;
+        const std::string path = Join(folder, entry.name);
+        if (entry.IsFolder()) {
+            folders.push_back(path);
+            ListTree(path, files, folders);
+        } else {
+            files.push_back(path);
+        }
+    }
+}
 
 // The files below `folder` that a transfer would not carry (relative paths): unknown extensions,
 // ignored files and symbolic links; the top-level configuration files are not listed.
@@ -424,11 +430,19 @@ bool VLXTransferAssetFolder(std::string_view root, const VLXAssetFolder& source,
         DeleteDerivedFiles(*filled, ".gse", ".gs");
     }
 
-    // Every folder made inside the new tree is flushed, so its entries survive a power loss
-    // once the tree has its final name.
-    for (auto it = walk.folders.rbegin(); it != walk.folders.rend(); ++it)
+    // Everything of the new tree reaches the disk before the tree takes the destination's name:
+    // the files' data, then the folders' entries.
+    std::vector<std::string> files, folders{*filled};
+    ListTree(*filled, files, folders);
+    std::string failedFile;
+    if ((error = Nox::SyncFiles(files, &failedFile)) != 0) {
+        failedFile.replace(0, filled->size(), to);
+        VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_transfer_write_error",
+                       {{"file_path", failedFile}, {"cause", Nox::FileErrorText(error)}});
+        return fail();
+    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
         Nox::SyncFolder(*it);
-    Nox::SyncFolder(*filled);
 
     if ((error = MoveIntoPlace(*filled, to)) != 0) {
         VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_transfer_move_error",

@@ -1,5 +1,6 @@
 // Operations of the asset lifecycle commands: edit, commit, revert, delete, dlsdeleteall, printconfig, importconsists.
 #include "app/commands/CommandOperations.h"
+#include "app/WorkingDirectory.h"
 
 #include "assetdb/AssetDatabase.h"
 #include "assetdb/AssetFilter.h"
@@ -123,12 +124,17 @@ bool RunPrintConfig(ResultsLog& log, AppContext& context, KUID kuid)
     return true;
 }
 
-bool RunImportConsists(ResultsLog& log, AppContext&, std::string_view listPath)
+bool RunImportConsists(ResultsLog& log, AppContext& context, std::string_view listPath)
 {
-    // Consist lists are text soups whatever their file name says.
+    // Consist lists are text soups whatever their file name says. A relative path means what the
+    // user typed: it is read in the start directory.
     SoupRef list;
     const std::string path(listPath);
-    const bool read = SoupFormatFor(path) == SoupFormat::Unknown ? list.Load({}, path, "txt") : list.Load(path);
+    bool read = false;
+    {
+        ScopedWorkingDirectory inStartDirectory(context.startDirectory);
+        read = SoupFormatFor(path) == SoupFormat::Unknown ? list.Load({}, path, "txt") : list.Load(path);
+    }
     if (!read || !list) {
         log.AddResult(ResultSeverity::Error, "Invalid input path.");
         return false;

@@ -113,7 +113,10 @@ TEST_F(CommitKill, KilledCommitLeavesTheOldOrTheNewLocalCopyWhole)
     for (int kill = 1; kill <= kKills; ++kill) {
         ASSERT_EQ(0, PrepareChild(current + 1)) << "kill " << kill;
         pid_t committer = child::Start([&] { return Commit(); });
-        usleep(useconds_t(std::uniform_int_distribution<int64_t>(0, span.count())(rng)));
+        // Weighted towards the start, where the copy and the exchange happen; removing the old
+        // trees afterwards takes most of a commit's time.
+        const double u = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+        usleep(useconds_t(double(span.count()) * u * u));
         child::Kill(committer);
         const int loaded = GenerationChild();
         ASSERT_TRUE(loaded == current || loaded == current + 1)

@@ -10,6 +10,7 @@
 #include "engine/Process.h"
 #include "engine/Rand.h"
 #include "engine/Render.h"
+#include "soup/InterfaceTextFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,7 @@ bool HasNorenderWord(int argc, char** argv)
 
 int InitialiseApplication(AppContext& context, const char* argv0, int argc, char** argv)
 {
+    UseInterfaceTextFiles();
     CreateValidationErrorHandler();
 
     // The program's own path, not argv0: the program may be started through a link or PATH.
@@ -113,7 +115,7 @@ int InitialiseApplication(AppContext& context, const char* argv0, int argc, char
         return 255;
     }
 
-    AttachValidationToEngine(context);
+    AttachValidationToEngine(context.resourceSystem, context.renderKernel);
 
     // Named sources such as "data" resolve under the installation root.
     std::string root = context.installRoot;

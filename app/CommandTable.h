@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/AppContext.h"
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
 #include "core/KUID.h"
 
 #include <string>

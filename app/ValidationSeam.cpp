@@ -7,7 +7,7 @@ void CreateValidationErrorHandler() {}
 
 bool InitialiseValidationLibrary(std::string_view dataFolder) { return Nox::File::IsFolder(dataFolder); }
 
-void AttachValidationToEngine(AppContext&) {}
+void AttachValidationToEngine(Nox::ResourceSystem*, Nox::RenderKernel*) {}
 
 void ReleaseValidationLibrary() {}
 

@@ -1,7 +1,7 @@
 // The database log: open and closed entry lists, task sections, the trim worker.
 #include "assetdb/DatabaseLog.h"
 
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
 #include "engine/Time.h"
 
 #include <algorithm>

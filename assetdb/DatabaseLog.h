@@ -1,7 +1,7 @@
 // VLXLog: the process-wide history of database events, stored inside the asset index.
 #pragma once
 
-#include "app/results/MessageRecipient.h"
+#include "core/results/MessageRecipient.h"
 #include "assetdb/AssetIndex.h"
 #include "core/KUID.h"
 #include "engine/Sync.h"

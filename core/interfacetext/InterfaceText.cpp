@@ -1,41 +1,37 @@
-// Loading the interface text and looking up message keys.
+// The interface-text table: filling it once and looking up message keys.
 #include "core/interfacetext/InterfaceText.h"
 
 #include "core/VelmarLog.h"
 
+namespace {
+std::atomic<InterfaceTextDB::Loader> g_processLoader{nullptr};
+}
+
 InterfaceTextDB& InterfaceTextDB::Instance()
 {
     static InterfaceTextDB s_db;
-    s_db.EnsureLoaded();
+    s_db.EnsureLoaded(g_processLoader.load(std::memory_order_acquire));
     return s_db;
 }
 
-void InterfaceTextDB::EnsureLoaded()
+void InterfaceTextDB::SetProcessLoader(Loader loader) { g_processLoader.store(loader, std::memory_order_release); }
+
+void InterfaceTextDB::EnsureLoaded(Loader loader)
 {
     // Once loaded, lookups need only the shared lock, so they run in parallel.
-    if (m_loaded.load(std::memory_order_acquire)) return;
+    if (loader == nullptr || m_loaded.load(std::memory_order_acquire)) return;
     RWLockHold hold(m_lock, true);
     if (m_loaded.load(std::memory_order_relaxed)) return;
-    LoadLocked();
+    m_texts.clear();
+    loader(*this);
     m_loaded.store(true, std::memory_order_release);  // one attempt per process, whatever its outcome
 }
 
-void InterfaceTextDB::LoadLocked()
+void InterfaceTextDB::AddText(std::string_view key, std::string text)
 {
-    m_root.Clear();
-    SoupRef root;
-    if (root.Load(kSourceName, kFileName)) {
-        m_root = root;
-        return;
-    }
-    ReportError("InterfaceTextDB> failed to load compiled interfacetext file");
-    std::string textName(kFileName);
-    textName.replace(textName.rfind('.'), std::string::npos, ".txt");
-    if (root.Load(kSourceName, textName)) {
-        m_root = root;
-        return;
-    }
-    ReportError("InterfaceTextDB> Unable to read interface file '%s'", kFileName);
+    // Called by the loader while EnsureLoaded holds the exclusive lock (the lock is reentrant).
+    RWLockHold hold(m_lock, true);
+    m_texts.try_emplace(std::string(key), std::move(text));
 }
 
 std::string InterfaceTextDB::GetString(const Nox::PString& key, bool warnIfMissing)
@@ -44,7 +40,8 @@ std::string InterfaceTextDB::GetString(const Nox::PString& key, bool warnIfMissi
     std::string text;
     {
         RWLockHold hold(m_lock, false);
-        text = m_root.GetString(key);
+        auto found = m_texts.find(std::string(key.view()));
+        if (found != m_texts.end()) text = found->second;
     }
     if (!text.empty() || !warnIfMissing) return text;
     if (m_missing.fetch_add(1) + 1 <= kMaxMissingReports)

@@ -1,5 +1,5 @@
 // The database log: sections, closing rules, task mirroring, shutdown and the 1000-entry trim.
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
 #include "assetdb/DatabaseLog.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "core/interfacetext/InterfaceText.h"
+#include "soup/InterfaceTextFile.h"
 #include "engine/File.h"
 #include "engine/Log.h"
 #include "soup/ChunkedSoup.h"
@@ -87,8 +87,8 @@ protected:
 TEST_F(InterfaceTextFiles, MissingFileReportsOnceAndEveryKeyShowsItself)
 {
     InterfaceTextDB db;
-    db.EnsureLoaded();
-    db.EnsureLoaded();
+    db.EnsureLoaded(LoadInterfaceTextFiles);
+    db.EnsureLoaded(LoadInterfaceTextFiles);
     EXPECT_EQ(Count("InterfaceTextDB> failed to load compiled interfacetext file"), 1u);
     EXPECT_EQ(Count("InterfaceTextDB> Unable to read interface file 'interfacetext.chump'"), 1u);
     EXPECT_EQ(db.GetString("$vlx_prompt_skipped", true), "$vlx_prompt_skipped");
@@ -113,7 +113,7 @@ TEST_F(InterfaceTextFiles, LooksUpKeysExactly)
     WriteChunked(soup);
 
     InterfaceTextDB db;
-    db.EnsureLoaded();
+    db.EnsureLoaded(LoadInterfaceTextFiles);
     EXPECT_EQ(Count("InterfaceTextDB>"), 0u);
     EXPECT_EQ(db.GetString("$vlx_installed", true), "Installed $(ASSET_KUID).");  // placeholders stay
     EXPECT_EQ(db.GetString("$vlx_number", true), "5");
@@ -128,7 +128,7 @@ TEST_F(InterfaceTextFiles, FallsBackToTheTextTwinWhereNamesAreLowered)
 {
     std::ofstream(root / "data" / "interfacetext.txt") << "$vlx_a \"A\"\n$VLX_B \"B\"\n";
     InterfaceTextDB db;
-    db.EnsureLoaded();
+    db.EnsureLoaded(LoadInterfaceTextFiles);
     EXPECT_EQ(Count("InterfaceTextDB> failed to load compiled interfacetext file"), 1u);
     EXPECT_EQ(Count("Unable to read interface file"), 0u);
     EXPECT_EQ(db.GetString("$vlx_a", true), "A");
@@ -142,7 +142,7 @@ TEST_F(InterfaceTextFiles, ConcurrentFirstUsersLoadOnce)
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
         threads.emplace_back([&db] {
-            db.EnsureLoaded();
+            db.EnsureLoaded(LoadInterfaceTextFiles);
             for (int j = 0; j < 100; ++j) db.GetString("$vlx_x", false);
         });
     for (auto& t : threads) t.join();

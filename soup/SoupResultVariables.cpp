@@ -1,5 +1,5 @@
 // Reading result variables from the children of a soup container.
-#include "app/results/SoupResultVariables.h"
+#include "soup/SoupResultVariables.h"
 
 #include "soup/ACSConverter.h"
 

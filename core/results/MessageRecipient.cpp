@@ -1,5 +1,5 @@
 // Subscription bookkeeping between message sources and recipients.
-#include "app/results/MessageRecipient.h"
+#include "core/results/MessageRecipient.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,5 +1,5 @@
 // Results log: adding entries with placeholder substitution, copying, and the console report.
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
 
 #include "core/SubstituteVariable.h"
 

@@ -1,6 +1,7 @@
 // Results log: entries, placeholders, counters, context stack, copying, subscribers and the report.
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
 #include "core/SubstituteVariable.h"
+#include "soup/SoupResultVariables.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +70,11 @@ TEST(ResultsLogTest, VariablesFromASoupContainer)
     vars.SetInt("error_count", 3);
     vars.SetKUID("other", KUID(5, 7, 2));
     ResultsLog log;
+    SoupResultVariables adapted(vars);
     log.AddResult(ResultSeverity::Success, MakeAssetProperty(KUID(1, 2, 0)),
-                  "$(ASSET_KUID): $(ERROR_COUNT) errors, see $(OTHER)", vars);
-    log.AddResult(ResultSeverity::Comment, nullptr, "$(X) stays", SoupRef());
+                  "$(ASSET_KUID): $(ERROR_COUNT) errors, see $(OTHER)", &adapted);
+    SoupResultVariables none{SoupRef()};
+    log.AddResult(ResultSeverity::Comment, nullptr, "$(X) stays", &none);
     EXPECT_EQ(log.FormatResults(), "+ <kuid:1:2> : <kuid:1:2>: 3 errors, see <kuid2:5:7:2>\n"
                                    "; <NULL> : $(X) stays\nOK (0 Errors, 0 Warnings)\n");
 }

@@ -1,7 +1,8 @@
-// Result variables read from a soup container: each child's name and its value as text.
+// Result variables read from a soup container: each child's name and its value as text, so a
+// soup can fill the placeholders of a results-log message.
 #pragma once
 
-#include "app/results/ResultVariables.h"
+#include "core/results/ResultVariables.h"
 #include "soup/SoupRef.h"
 
 class SoupResultVariables final : public ResultVariables {

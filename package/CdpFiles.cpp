@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
 #include "core/interfacetext/InterfaceText.h"
 #include "engine/File.h"
 #include "engine/Process.h"

@@ -54,9 +54,23 @@ std::vector<KUID> Unique(const std::vector<KUID>& kuids, const std::vector<KUID>
     return result;
 }
 
-constexpr const char* kNamedDependencyTags[] = {
-    "alias",  "bridgetrack", "bogey",    "preview-mesh-kuid", "map-kuid",   "product-category",
-    "bogey-1", "bogey-1-r",  "interior", "enginespec",        "enginesound"};
+// Tag names looked up for every entry each time a package's tables are rebuilt; interned once.
+struct DependencyTagNames {
+    Nox::PString kuidTable{"kuid-table"};
+    Nox::PString obsoleteTable{"obsolete-table"};
+    Nox::PString obsoletesKuid{"obsoletes-kuid"};
+    Nox::PString kind{"kind"};
+    Nox::PString engine{"engine"};
+    Nox::PString interior{"interior"};
+    Nox::PString named[11] = {"alias",    "bridgetrack", "bogey",     "preview-mesh-kuid", "map-kuid",   "product-category",
+                              "bogey-1",  "bogey-1-r",   "interior",  "enginespec",        "enginesound"};
+};
+
+const DependencyTagNames& Names()
+{
+    static const DependencyTagNames names;
+    return names;
+}
 
 constexpr KUID kDefaultInterior{-10, 172, 127};
 
@@ -94,24 +108,25 @@ std::vector<KUID> CollectDependencies(const SoupRef& config, const KUID& own)
     std::vector<KUID> found;
     std::vector<KUID> excluded;
     if (!config) return found;
+    const DependencyTagNames& names = Names();
     WalkKuids(*config.Get(), found, 0);
-    for (const KUID& kuid : ReadKuidList(config.GetContainer("kuid-table"))) found.push_back(kuid);
-    excluded = ReadKuidList(config.GetContainer("obsolete-table"));
+    for (const KUID& kuid : ReadKuidList(config.GetContainer(names.kuidTable))) found.push_back(kuid);
+    excluded = ReadKuidList(config.GetContainer(names.obsoleteTable));
     excluded.push_back(own);
-    for (const char* name : kNamedDependencyTags) {
+    for (const Nox::PString& name : names.named) {
         const KUID kuid = config.GetKUID(name);
         if (!kuid.IsNull()) found.push_back(kuid);
     }
-    if (Nox::EqualsIgnoreCase(config.GetString("kind"), "traincar") && config.GetInt("engine", -1) == 1 &&
-        config.GetKUID("interior").IsNull())
+    if (Nox::EqualsIgnoreCase(config.GetString(names.kind), "traincar") && config.GetInt(names.engine, -1) == 1 &&
+        config.GetKUID(names.interior).IsNull())
         found.push_back(kDefaultInterior);
     return Unique(found, excluded);
 }
 
 std::vector<KUID> CollectObsoletes(const SoupRef& config, const KUID& own)
 {
-    std::vector<KUID> found = ReadKuidList(config.GetContainer("obsolete-table"));
-    const KUID obsoletes = config.GetKUID("obsoletes-kuid");
+    std::vector<KUID> found = ReadKuidList(config.GetContainer(Names().obsoleteTable));
+    const KUID obsoletes = config.GetKUID(Names().obsoletesKuid);
     if (!obsoletes.IsNull()) found.push_back(obsoletes);
     return Unique(found, {own});
 }

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
+#include "core/interfacetext/InterfaceText.h"
 #include "engine/File.h"
 #include "engine/Process.h"
 #include "engine/TextFormat.h"
@@ -20,7 +21,7 @@ void Report(ResultsLog* log, ResultSeverity severity, std::string_view key,
 {
     if (!log) return;
     ResultVariableList list(variables);
-    log->AddResult(severity, nullptr, key, &list);
+    log->AddResult(severity, nullptr, LocalizeText(Nox::PString(key)), &list);
 }
 
 std::string Join(std::string_view folder, std::string_view name)

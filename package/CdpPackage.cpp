@@ -80,7 +80,8 @@ size_t CdpPackage::AssetCount() const { return ChildCount(*this, "assets"); }
 
 SoupRef CdpPackage::GetAsset(size_t index) const
 {
-    SoupRef assets = GetContainer("assets");
+    static const Nox::PString kAssets("assets");
+    SoupRef assets = GetContainer(kAssets);
     if (!assets) return {};
     ChunkRef child = assets->GetChildAt(index);
     if (child->GetKind() != ChunkKind::Container) return {};
@@ -117,6 +118,7 @@ std::string CdpPackage::AddAsset(const SoupRef& entry)
 
 void CdpPackage::RebuildTables()
 {
+    static const Nox::PString kKuid("kuid");
     EnsureContainer();
     KuidSet contents;
     KuidSet dependencies;
@@ -125,7 +127,7 @@ void CdpPackage::RebuildTables()
     for (size_t i = 0; i < count; ++i) {
         SoupRef entry = GetAsset(i);
         if (!entry) continue;
-        const KUID kuid = entry.GetKUID("kuid");
+        const KUID kuid = entry.GetKUID(kKuid);
         if (!kuid.IsNull()) contents.Add(kuid);
         dependencies.AddAll(CollectDependencies(entry, kuid));
         obsoletes.AddAll(CollectObsoletes(entry, kuid));

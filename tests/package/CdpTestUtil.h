@@ -11,6 +11,7 @@
 
 #include "core/KUID.h"
 #include "engine/File.h"
+#include "soup/InterfaceTextFile.h"
 #include "soup/SoupRef.h"
 
 namespace cdptest {
@@ -78,6 +79,7 @@ inline void UseShippedTexts()
         texts.Load({}, std::string(VELMAR_SOURCE_DIR) + "/data/interfacetext.txt");
         texts.Save({}, folder + "/interfacetext.chump");
         Nox::File::Subst("data", folder);
+        UseInterfaceTextFiles();
         return true;
     }();
     (void)done;

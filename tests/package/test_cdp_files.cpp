@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 
 #include "CdpTestUtil.h"
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
+#include "engine/DurableFile.h"
 #include "package/CdpPackage.h"
 #include "package/lzss/Lzss.h"
 #include "soup/TDBContainerTag.h"
@@ -333,6 +336,37 @@ TEST(CdpDsid, ChecksumsAndMatching)
     EXPECT_TRUE(MatchesDsid(entry));
     entry.SetString("dsid", DsidText(files) + " ");
     EXPECT_FALSE(MatchesDsid(entry));
+}
+
+}  // namespace
+
+namespace {
+
+// A write that fails half way (a full disk) is reported, and what was there before stays whole.
+TEST(CdpWriteFaults, FailedWritesAreReportedAndLeaveNoHalfFiles)
+{
+    TempFolder dir;
+    CdpPackage package;
+    SoupRef entry = Entry(KUID(1, 2, 0));
+    SoupRef files = SoupRef::NewContainer();
+    files->AddChild("big.txt", Binary(std::string(100000, 'x')));
+    entry.SetContainer("files", files);
+    ASSERT_EQ(package.AddAsset(entry), "");
+    ASSERT_EQ(package.Write(dir / "p.cdp"), "");
+    const std::string before = ReadBytes(dir / "p.cdp");
+
+    ASSERT_EQ(package.AddAsset(Entry(KUID(1, 3, 0))), "");
+    Nox::Faults::FailWritesAfter(5000, ENOSPC);
+    EXPECT_EQ(package.Write(dir / "p.cdp"), CdpText::kWriteFailed);
+    Nox::Faults::Clear();
+    EXPECT_EQ(ReadBytes(dir / "p.cdp"), before);
+
+    Nox::Faults::FailWritesAfter(5000, ENOSPC);
+    EXPECT_EQ(ExtractPackageFiles(files, dir / "out", ""), CdpText::kDiskWrite);
+    Nox::Faults::Clear();
+    EXPECT_FALSE(fs::exists(dir / "out/big.txt"));
+    // Only the package and the extraction folder: no temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The asset lifecycle: handles, opening for edit, commit, revert, delete, create, and the record refresh.
 #pragma once
 
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
 #include "assetdb/AssetIndex.h"
 #include "assetdb/AssetTransfer.h"
 #include "core/KUID.h"

@@ -1,7 +1,7 @@
 // Moving an asset's folder into place in one step: the folder transfer, removal of folder trees, leftovers.
 #pragma once
 
-#include "app/results/ResultsLog.h"
+#include "core/results/ResultsLog.h"
 #include "core/KUID.h"
 #include "soup/SoupRef.h"
 

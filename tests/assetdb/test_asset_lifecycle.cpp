@@ -1,6 +1,8 @@
 // The asset lifecycle on an installation folder: open for edit, commit, revert, delete, create and folder transfers.
 #include "LifecycleFixture.h"
 
+#include "soup/InterfaceTextFile.h"
+
 #include <cerrno>
 #include <vector>
 
@@ -9,7 +11,7 @@ namespace {
 using namespace lifecycle;
 
 // Messages are read from the interface text of the source tree, so tests see the texts users see.
-const bool kInterfaceTextRoot = (Nox::File::SetProgramRoot(VELMAR_SOURCE_DIR), true);
+const bool kInterfaceTextRoot = (Nox::File::SetProgramRoot(VELMAR_SOURCE_DIR), UseInterfaceTextFiles(), true);
 
 const KUID kLoco{523, 100, 0};  // its local copies live in local/hash-6D
 

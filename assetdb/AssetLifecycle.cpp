@@ -280,7 +280,7 @@ SoupRef VLXLoadAssetConfig(const KUID& kuid)
     const auto folder = VLXGetAssetFolder(handle);
     if (!folder)
         return {};
-    return VLXReadAssetFolderConfig(VLXAssetFolderOnDisk(VLXDatabaseRoot(), *folder));
+    return VLXReadCopyConfig(VLXDatabaseRoot(), *folder);
 }
 
 bool VLXCommitAsset(const VLXAssetHandle& handle, uint32_t flags, ResultsLog* log)

@@ -9,6 +9,7 @@
 #include "engine/File.h"
 #include "engine/FolderMoves.h"
 #include "engine/TextFormat.h"
+#include "package/AssetArchive.h"
 #include "package/CdpFileRules.h"
 #include "soup/ChunkedSoup.h"
 #include "soup/TextSoup.h"
@@ -78,7 +79,8 @@ struct Walk {
     KUID kuid;
     ResultsLog* log = nullptr;
     bool copy = false;         // false: only check what a transfer would refuse
-    std::string sourceRoot;    // on disk
+    std::string sourceRoot;    // on disk, or the path inside `archive`
+    const AssetArchive* archive = nullptr;  // the source lies in this archive
     std::string targetRoot;    // on disk (copy only): the folder being filled
     std::string shownTarget;   // the destination the filled folder becomes, named in reports
     std::vector<std::string> notCarried;
@@ -98,7 +100,16 @@ void Walk::Folder(const std::string& relative)
 {
     const std::string folder = Join(sourceRoot, relative);
     std::vector<Nox::FindEntry> entries;
-    if (int error = Nox::ListFolder(folder, entries)) {
+    if (archive) {
+        std::vector<AssetArchive::Entry> stored;
+        if (!archive->List(folder, stored)) {
+            Fail("$vlx_transfer_list_error",
+                 {{"folder_path", archive->Path() + ":" + folder}, {"cause", Nox::FileErrorText(ENOENT)}});
+            return;
+        }
+        for (const AssetArchive::Entry& item : stored)
+            entries.push_back({item.name, item.size, item.folder ? Nox::FindEntry::kFolder : 0u, 0});
+    } else if (int error = Nox::ListFolder(folder, entries)) {
         Fail("$vlx_transfer_list_error", {{"folder_path", folder}, {"cause", Nox::FileErrorText(error)}});
         return;
     }
@@ -166,6 +177,22 @@ void Walk::CopyFile(const std::string& from, const std::string& targetRelative)
 {
     const std::string to = Join(targetRoot, targetRelative);
     const std::string shown = Join(shownTarget, targetRelative);
+    if (archive) {
+        std::vector<uint8_t> bytes;
+        if (!archive->ReadFile(from, bytes)) {
+            Fail("$vlx_transfer_read_error",
+                 {{"file_path", archive->Path() + ":" + from}, {"cause", Nox::FileErrorText(ENOENT)}});
+            return;
+        }
+        errno = 0;
+        Nox::File out;
+        int error = out.Open(to, Nox::File::kCreate);
+        if (!error && ((!bytes.empty() && out.Write(bytes.data(), bytes.size()) != bytes.size()) || !out.Flush()))
+            error = ErrnoOr(EIO);
+        if (error)
+            Fail("$vlx_transfer_write_error", {{"file_path", shown}, {"cause", Nox::FileErrorText(error)}});
+        return;
+    }
     Nox::File in;
     if (int error = in.Open(from, Nox::File::kRead)) {
         Fail("$vlx_transfer_read_error", {{"file_path", from}, {"cause", Nox::FileErrorText(error)}});
@@ -262,6 +289,29 @@ bool VLXReadAssetConfig(std::string_view folderPath, const KUID& kuid, ResultsLo
 
 namespace {
 
+// The configuration of an asset folder inside an archive: config.txt, else config.chump.
+bool ReadArchiveConfig(const AssetArchive& archive, const std::string& folder, const KUID& kuid, ResultsLog* log,
+                       SoupRef& config)
+{
+    for (const char* name : {"config.txt", "config.chump"}) {
+        const std::string path = Join(folder, name);
+        std::vector<uint8_t> bytes;
+        if (!archive.ReadFile(path, bytes))
+            continue;
+        SoupRef loaded;
+        if (!loaded.LoadFromBytes(bytes, name) || !loaded || loaded.GetTagCount() == 0) {
+            VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_transfer_config_damaged",
+                           {{"file_path", archive.Path() + ":" + path}});
+            return false;
+        }
+        config = loaded;
+        return true;
+    }
+    VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_transfer_no_config",
+                   {{"folder_path", archive.Path() + ":" + folder}});
+    return false;
+}
+
 // Every file and every folder below `folder` (links are neither entered nor listed).
 void ListTree(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders)
 {
@@ -353,22 +403,43 @@ bool VLXCheckAssetFolderFiles(std::string_view folder, const KUID& kuid, Results
     return walk.ok;
 }
 
+SoupRef VLXReadCopyConfig(std::string_view root, const VLXAssetFolder& copy)
+{
+    SoupRef config;
+    if (!copy.location.empty() && Nox::File::Exists(Join(root, copy.location) + ".ja") == 0) {
+        AssetArchive archive;
+        if (!archive.Open(Join(root, copy.location) + ".ja") ||
+            !ReadArchiveConfig(archive, Slashed(copy.path), KUID::Null, nullptr, config))
+            return {};
+        return config;
+    }
+    if (!VLXReadAssetConfig(VLXAssetFolderOnDisk(root, copy), KUID::Null, nullptr, config))
+        return {};
+    return config;
+}
+
 bool VLXTransferAssetFolder(std::string_view root, const VLXAssetFolder& source, const VLXAssetFolder& destination,
                             ResultsLog* log, uint32_t flags, const VLXTransferOptions& options)
 {
-    const std::string from = VLXAssetFolderOnDisk(root, source);
     const std::string to = VLXAssetFolderOnDisk(root, destination);
     const KUID& kuid = options.kuid;
 
-    if (!Nox::File::IsFolder(from)) {
+    // A location held in an archive (<root>/<location>.ja) is read from the archive.
+    AssetArchive archive;
+    const bool fromArchive = !source.location.empty() && Nox::File::Exists(Join(root, source.location) + ".ja") == 0;
+    const std::string from = fromArchive ? Slashed(source.path) : VLXAssetFolderOnDisk(root, source);
+    if (fromArchive ? !archive.Open(Join(root, source.location) + ".ja") || !archive.IsFolder(from)
+                    : !Nox::File::IsFolder(from)) {
         VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_transfer_list_error",
-                       {{"folder_path", from}, {"cause", Nox::FileErrorText(ENOENT)}});
+                       {{"folder_path", fromArchive ? Join(root, source.location) + ".ja:" + from : from},
+                        {"cause", Nox::FileErrorText(ENOENT)}});
         return false;
     }
     SoupRef config;
     if (options.config && *options.config) {
         config.CopyFrom(*options.config);
-    } else if (!VLXReadAssetConfig(from, kuid, log, config)) {
+    } else if (fromArchive ? !ReadArchiveConfig(archive, from, kuid, log, config)
+                           : !VLXReadAssetConfig(from, kuid, log, config)) {
         return false;
     }
 
@@ -390,6 +461,7 @@ bool VLXTransferAssetFolder(std::string_view root, const VLXAssetFolder& source,
     walk.log = log;
     walk.copy = true;
     walk.sourceRoot = from;
+    walk.archive = fromArchive ? &archive : nullptr;
     walk.targetRoot = *filled;
     walk.shownTarget = to;
     walk.Folder({});

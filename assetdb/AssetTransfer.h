@@ -36,7 +36,8 @@ struct VLXTransferOptions {
     std::vector<std::string>* notCarried = nullptr;
 };
 
-// Copies the asset folder `source` to `destination` (both on disk, see VLXAssetFolderOnDisk).
+// Copies the asset folder `source` to `destination` (see VLXAssetFolderOnDisk; a source in a
+// location held in an archive, <root>/<location>.ja, is read from the archive).
 // The files are written into a fresh folder beside the destination (its name carries a marker
 // no asset folder has), each one flushed to disk; then that folder takes the destination's
 // place in one step (an exchange when the destination exists, whose old tree is then removed;
@@ -55,6 +56,9 @@ bool VLXTransferAssetFolder(std::string_view root, const VLXAssetFolder& source,
 // The configuration of an asset folder on disk: config.txt, else config.chump, each name matched
 // without regard to case. False after reporting a missing, unreadable or damaged configuration.
 bool VLXReadAssetConfig(std::string_view folder, const KUID& kuid, ResultsLog* log, SoupRef& config);
+
+// The configuration of a copy, also of one inside an archive location; empty when none reads.
+SoupRef VLXReadCopyConfig(std::string_view root, const VLXAssetFolder& copy);
 
 // Checks that the files of an asset folder can be committed (the names and listings a transfer
 // would refuse), reporting each problem; true when a transfer would accept them.

@@ -2,6 +2,7 @@
 #include "LifecycleFixture.h"
 
 #include "soup/InterfaceTextFile.h"
+#include "tests/support/ArchiveBuilder.h"
 
 #include <cerrno>
 #include <vector>
@@ -392,6 +393,36 @@ TEST_F(Lifecycle, LeftoversOfInterruptedTransfersGoWhenTheDatabaseOpens)
     EXPECT_FALSE(HasRecord(KUID(9, 9, 127)) || HasRecord(KUID(9, 10, 127)));
     EXPECT_TRUE(HasRecord(kLoco));
     EXPECT_TRUE(fs::is_empty(Path("trash")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace lifecycle;
+
+TEST_F(Lifecycle, BuiltInAssetInAnArchiveOpensForEditFromTheArchive)
+{
+    const KUID engine{523, 500, 0};
+    WriteTree(Path("unpacked"), {{"trains/Engine/config.txt", ConfigText(engine, "Engine")}, {"trains/Engine/Wall.BMP", "w"}});
+    ASSERT_TRUE(BuildArchive(Path("unpacked"), Path("base.ja")));
+    OpenDatabase();
+    {
+        VLXDatabaseLock lock(VLXDatabaseLock::Options{.write = true});
+        auto record = std::make_shared<VLXAssetRecord>();
+        record->kuid = engine;
+        record->location = "base";
+        record->installedPath = "trains/engine";
+        record->flags2 |= kFlag2BuiltIn;
+        record->permissions = kPermitEdit | kPermitListing;  // base: never committed
+        VLXIndex().Add(record);
+    }
+    EXPECT_EQ(VLXLoadAssetConfig(engine).GetString("username"), "Engine");
+    ResultsLog log;
+    ASSERT_TRUE(VLXOpenAsset(engine, true, &log).IsEditable()) << log.FormatResults();
+    const Tree working = ReadTree(Path(Record(engine).editingPath));
+    EXPECT_EQ(working.at("wall.bmp"), "w");
+    EXPECT_EQ(VLXReadAssetFolderConfig(Path(Record(engine).editingPath)).GetKUID("kuid"), engine);
 }
 
 }  // namespace

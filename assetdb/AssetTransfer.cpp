@@ -135,7 +135,8 @@ void Walk::Folder(const std::string& relative)
         if (relative.empty() && !entry.IsFolder() && (lowered == "config.txt" || lowered == "config.chump"))
             continue;  // the configuration travels as the configuration, never as a file
         if (entry.IsLink()) {
-            VLXReportAsset(log, ResultSeverity::Warning, kuid, "$vlx_transfer_link_skipped", {{"file_name", sourcePath}});
+            if (copy)
+                VLXReportAsset(log, ResultSeverity::Warning, kuid, "$vlx_transfer_link_skipped", {{"file_name", sourcePath}});
             notCarried.push_back(sourceRelative);
             continue;
         }

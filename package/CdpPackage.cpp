@@ -66,9 +66,11 @@ std::string CdpPackage::Write(std::string_view path) const
     if (SoupFormatFor(path) == SoupFormat::Unknown) return std::string(CdpText::kWriteFailed);
     // The new package is complete on disk before it takes the name: a failed or interrupted
     // write never damages a package that was there before.
-    const std::string temporary = Nox::TemporaryNameBeside(path);
+    // The temporary name keeps the package's extension, so a file left by a killed export is
+    // still recognisable for what it is and never takes the asked-for name.
     const size_t dot = path.rfind('.');
     const std::string_view extension = path.substr(dot + 1);
+    const std::string temporary = Nox::TemporaryNameBeside(path) + "." + std::string(extension);
     if (!Save({}, temporary, extension) || Nox::ReplaceDurably(temporary, path) != 0) {
         Nox::File::Unlink(temporary);
         return std::string(CdpText::kWriteFailed);

@@ -5,6 +5,8 @@
 #include "assetdb/RepairDatabase.h"
 
 #include "assetdb/AssetDatabase.h"
+#include "assetdb/Installation.h"
+#include "assetdb/PackageExport.h"
 #include "assetdb/KuidGeneration.h"
 #include "soup/SoupRef.h"
 
@@ -54,9 +56,41 @@ bool RunGenerateKuid(ResultsLog&, AppContext& context)
 
 bool RunValidate(ResultsLog& log, AppContext&, KUID) { return ReportNotAvailable(log); }
 
-bool RunInstallCdp(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
+namespace {
 
-bool RunInstallFromPath(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
+// A path as the user typed it means a place relative to the start directory.
+std::string FromStartDirectory(const AppContext& context, std::string_view path)
+{
+    if (path.empty() || path.front() == '/' || context.startDirectory.empty())
+        return std::string(path);
+    std::string full = context.startDirectory;
+    if (full.back() != '/')
+        full += '/';
+    full += path;
+    return full;
+}
+
+}  // namespace
+
+bool RunInstallCdp(ResultsLog& log, AppContext& context, std::string_view packagePath)
+{
+    // Ctrl-C stops the installation after the asset in hand; the rest is reported as not installed.
+    ConsoleTask task;
+    const int count = VLXInstallPackage(FromStartDirectory(context, packagePath), &task, kInstallCommitNew,
+                                        nullptr, nullptr);
+    task.Finished();
+    log.CopyFrom(task);
+    return count > 0 && !task.IsCancelled();
+}
+
+bool RunInstallFromPath(ResultsLog& log, AppContext& context, std::string_view folderPath)
+{
+    ConsoleTask task;
+    const int count = VLXInstallFolder(FromStartDirectory(context, folderPath), &task, 0, nullptr, nullptr);
+    task.Finished();
+    log.CopyFrom(task);
+    return count > 0 && !task.IsCancelled();
+}
 
 bool RunRepairDatabase(ResultsLog& log, AppContext& context, int mode)
 {
@@ -75,15 +109,18 @@ bool RunRepairDatabase(ResultsLog& log, AppContext& context, int mode)
 
 bool RunCompressTexture(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
 
-bool RunCreateCdp(ResultsLog& log, AppContext&, std::string_view, std::span<const KUID> kuids)
+bool RunCreateCdp(ResultsLog& log, AppContext& context, std::string_view outputPath, std::span<const KUID> kuids)
 {
     // Each KUID in order: a null one ends the command with "Invalid AssetID.", one not installed
     // locally with "Asset is not local." tied to it; the others join the package list.
-    if (!kuids.empty() && kuids.front().IsNull()) {
-        log.AddResult(ResultSeverity::Error, "Invalid AssetID.");
-        return false;
-    }
-    return ReportNotAvailable(log);
+    bool writeFailed = false;
+    const std::string error = VLXCreatePackage(FromStartDirectory(context, outputPath), kuids, log, &writeFailed);
+    if (writeFailed)
+        fprintf(stderr, "%s\n", error.c_str());
+    return error.empty();
 }
 
-bool RunDlsParse(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
+bool RunDlsParse(ResultsLog& log, AppContext& context, std::string_view packagePath)
+{
+    return ProcessPackage(FromStartDirectory(context, packagePath), log);
+}

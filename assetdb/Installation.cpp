@@ -254,8 +254,10 @@ int VLXInstallPackage(std::string_view packagePath, ResultsLog* log, uint32_t mo
     for (size_t i = 0; i < total; ++i) {
         const SoupRef entry = package.GetAsset(i);
         const KUID kuid = entry.GetKUID("kuid");
-        if (task)
+        if (task) {
+            task->SetProgress(double(i) / double(total));
             task->SetItem(i, total, kuid.ToTagText());
+        }
         if (!VLXInstallAsset(entry, log, mode, failed, prompt).IsNull())
             ++count;
         if (i + 1 < total && Cancelled(log, prompt)) {

@@ -16,7 +16,7 @@ const KUID kAsset{523, 300, 0};
 
 std::string FileName(int i)
 {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "f%03d.dat", i);
     return name;
 }

@@ -1,5 +1,5 @@
 // A commit killed at random moments leaves the local copy whole (old or new) and an index that loads.
-#include "ChildProcess.h"
+#include "tests/assetdb/ChildProcess.h"
 #include "LifecycleFixture.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 // edit, commit, revert, delete, printconfig, importconsists and dlsdeleteall run by the real program.
-#include "ChildProcess.h"
+#include "tests/assetdb/ChildProcess.h"
 #include "LifecycleFixture.h"
 
 #include "assetdb/DatabaseLog.h"

@@ -162,7 +162,7 @@ TEST_F(Lifecycle, RefusedCommitsKeepTheWorkingCopyTheLocalCopyAndTheRecord)
 TEST_F(Lifecycle, WriteFailingHalfWayLeavesTheLocalCopyByteIdenticalAndTellsTheCause)
 {
     auto name = [](int i) {
-        char text[16];
+        char text[32];
         std::snprintf(text, sizeof text, "part%02d.dat", i);
         return std::string(text);
     };

@@ -1,5 +1,5 @@
 // A commit killed at random moments leaves the local copy whole (old or new) and an index that loads.
-#include "ChildProcess.h"
+#include "tests/assetdb/ChildProcess.h"
 #include "LifecycleFixture.h"
 
 #include <chrono>
@@ -16,7 +16,7 @@ const KUID kAsset{523, 300, 0};
 
 std::string FileName(int i)
 {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "f%03d.dat", i);
     return name;
 }

@@ -9,6 +9,7 @@
 #include "assetdb/PackageExport.h"
 #include "assetdb/KuidGeneration.h"
 #include "soup/SoupRef.h"
+#include "validation/TextureCompression.h"
 
 #include <cstdio>
 
@@ -107,7 +108,10 @@ bool RunRepairDatabase(ResultsLog& log, AppContext& context, int mode)
     return task.ErrorCount() == 0;
 }
 
-bool RunCompressTexture(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
+bool RunCompressTexture(ResultsLog& log, AppContext&, std::string_view texturePath)
+{
+    return CompressTextures({}, texturePath, log) == kTexturesCompressed;
+}
 
 bool RunCreateCdp(ResultsLog& log, AppContext& context, std::string_view outputPath, std::span<const KUID> kuids)
 {

@@ -1,5 +1,5 @@
 // createcdp, delete and installcdp run by the real program: the round trip, and installs killed at random moments.
-#include "ChildProcess.h"
+#include "tests/assetdb/ChildProcess.h"
 #include "InstallFixture.h"
 
 #include "engine/Time.h"

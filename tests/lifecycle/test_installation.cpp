@@ -178,7 +178,7 @@ TEST_F(Install, FolderTrees)
         {"alpha/alpha.im", "mesh"},
         {"group/beta/config.txt", ConfigText(kB, "Beta", "3.5")},
         {"group/loose/readme.txt", "only files, no configuration"},
-        {"broken/config.txt", "kuid <kuid:523:3>\nnested {\n"},
+        {"broken/config.chump", "ACS$ damaged"},
     });
     ResultsLog log;
     bool failed = false;

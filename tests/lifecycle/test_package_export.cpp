@@ -130,8 +130,9 @@ TEST_F(Export, ThumbnailChoiceByDistance)
         std::string location, path;
         EXPECT_EQ(FindAssetThumbnail(kA, 240, location, path), c.code) << c.name;
         EXPECT_TRUE(path.ends_with(c.chosen)) << c.name << ": " << path;
-        if (c.code == 1)
+        if (c.code == 1) {
             EXPECT_EQ(location, "local") << c.name;
+        }
     }
 }
 
@@ -156,7 +157,10 @@ TEST_F(Export, ProcessingListsEachAssetAndSplitsThePackage)
     first.SetInt("height", 180);
     thumbnails.SetContainer("0", first);
     alpha.SetContainer("thumbnails", thumbnails);
+    // An old asset without thumbnail textures falls back to the package's own thumbnail (a newer
+    // one without "thumbnails" gets none).
     SoupRef beta = Entry(kB, "Beta", {{"mesh.im", "mesh"}});
+    beta.SetFloat("velmar-build", 2.5f);
     beta.SetString("description", "one\ntwo \\ end");
     SoupRef table = SoupRef::NewContainer();
     table.SetKUID("0", kA);
@@ -177,7 +181,7 @@ TEST_F(Export, ProcessingListsEachAssetAndSplitsThePackage)
     std::string printed = log.FormatResults();
     const std::string block = "; <kuid:523:2> : Name: Beta\n"
                               "; <kuid:523:2> : Description: one\\ntwo \\\\ end\n"
-                              "; <kuid:523:2> : Velmar-build: 3.5\n"
+                              "; <kuid:523:2> : Velmar-build: 2.5\n"
                               "; <kuid:523:2> : Dependencies: <kuid:523:1>\n"
                               "; <kuid:523:2> : Obsoletes: \n"
                               "; <kuid:523:2> : kind: scenery\n"

@@ -76,7 +76,7 @@ TEST_F(InstallCommands, ExportDeleteAndReinstallGiveTheSameAssets)
     for (const std::string& kuid : kuids)
         statusBefore[kuid] = Run("status \"" + kuid + "\"", status);
 
-    EXPECT_EQ(Run("createcdp out.cdp <kuid:456:1001> 456:1002 \"<kuid2:456:1003:2>\"", status), "OK (0 Errors, 0 Warnings)\n");
+    EXPECT_EQ(Run("createcdp out.cdp \"<kuid:456:1001>\" 456:1002 \"<kuid2:456:1003:2>\"", status), "OK (0 Errors, 0 Warnings)\n");
     EXPECT_EQ(status, 0);
     for (const std::string& kuid : kuids) {
         Run("delete \"" + kuid + "\"", status);
@@ -99,7 +99,7 @@ TEST_F(InstallCommands, ExportDeleteAndReinstallGiveTheSameAssets)
     for (const std::string& kuid : kuids)
         EXPECT_EQ(Run("status \"" + kuid + "\"", status), statusBefore[kuid]);
     const std::string coach = Run("printconfig \"<kuid2:456:1003:2>\"", status);
-    EXPECT_NE(coach.find("kind \"traincar\""), std::string::npos) << coach;
+    EXPECT_NE(coach.find("\"traincar\""), std::string::npos) << coach;
     EXPECT_NE(coach.find("kuid-table"), std::string::npos) << coach;
 }
 

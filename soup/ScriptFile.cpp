@@ -1,9 +1,10 @@
 // ScriptFile: loading and saving script sources, and the conversion between plain and scrambled form.
 #include "soup/ScriptFile.h"
-#include "soup/LittleEndian.h"
+#include "core/LittleEndian.h"
 
 #include <cstring>
 
+#include "engine/DurableFile.h"
 #include "engine/File.h"
 #include "engine/Path.h"
 #include "package/lzss/Lzss.h"
@@ -28,16 +29,6 @@ void XorWithKey(std::vector<uint8_t>& bytes)
 int OpenIn(Nox::File& file, std::string_view source, std::string_view path, unsigned mode)
 {
     return source.empty() ? file.Open(path, mode) : file.Open(source, path, mode);
-}
-
-bool ExistsIn(std::string_view source, std::string_view path)
-{
-    return (source.empty() ? Nox::File::Exists(path) : Nox::File::Exists(source, path)) == 0;
-}
-
-bool UnlinkIn(std::string_view source, std::string_view path)
-{
-    return source.empty() ? Nox::File::Unlink(path) : Nox::File::Unlink(source, path);
 }
 
 enum class Kind { kPlain, kScrambled, kOther };
@@ -93,7 +84,7 @@ bool ScriptFile::Load(std::string_view source, std::string_view path)
 
     uint8_t header[kHeaderSize];
     if (file.Read(header, kHeaderSize) != kHeaderSize) return false;
-    const uint32_t payload = LoadU32(header + 8);
+    const uint32_t payload = LittleEndian::Load<uint32_t>(header + 8);
     // The payload must be there in full; checked before anything is allocated.
     if (uint64_t(payload) > uint64_t(size) - kHeaderSize) return false;
     bytes_.resize(payload);
@@ -101,7 +92,7 @@ bool ScriptFile::Load(std::string_view source, std::string_view path)
         Clear();
         return false;
     }
-    format_ = LoadU32(header);
+    format_ = LittleEndian::Load<uint32_t>(header);
     scrambled_ = true;
     return true;
 }
@@ -111,10 +102,10 @@ bool ScriptFile::LoadScrambledBytes(std::span<const uint8_t> file)
     Clear();
     format_ = kFormatWord;
     if (file.size() < kHeaderSize) return false;
-    const uint32_t payload = LoadU32(file.data() + 8);
+    const uint32_t payload = LittleEndian::Load<uint32_t>(file.data() + 8);
     if (uint64_t(payload) > file.size() - kHeaderSize) return false;
     bytes_.assign(file.begin() + kHeaderSize, file.begin() + long(kHeaderSize + payload));
-    format_ = LoadU32(file.data());
+    format_ = LittleEndian::Load<uint32_t>(file.data());
     scrambled_ = true;
     return true;
 }
@@ -126,7 +117,7 @@ bool ScriptFile::Unscramble()
     Clear();
     XorWithKey(payload);
     if (payload.size() < kSizeSlot) return false;
-    const uint32_t plain = LoadU32(payload.data());
+    const uint32_t plain = LittleEndian::Load<uint32_t>(payload.data());
     if (plain > kMaxPlainSize) return false;
     if (plain == 0) return true;
     // Grows the output as the stream really decodes, so a small damaged file
@@ -146,7 +137,7 @@ bool ScriptFile::Scramble()
     if (bytes_.size() > kMaxPlainSize) return false;
     const size_t plain = bytes_.size();
     std::vector<uint8_t> payload(kSizeSlot + LzssCompressBound(plain));
-    StoreU32(payload.data(), uint32_t(plain));
+    LittleEndian::Store<uint32_t>(payload.data(), uint32_t(plain));
     const size_t packed =
         LzssCompressBlock(payload.data() + kSizeSlot, payload.size() - kSizeSlot, bytes_.data(), plain, kScriptLevel);
     if (packed == 0) return false;
@@ -173,16 +164,14 @@ bool ScriptFile::Save(std::string_view source, std::string_view path)
     const Kind kind = KindOf(path);
     if (kind == Kind::kOther) return false;
     if (kind == Kind::kScrambled ? !Scramble() : !Unscramble()) return false;
-    if (ExistsIn(source, path) && !UnlinkIn(source, path)) return false;
 
-    Nox::File file;
-    if (OpenIn(file, source, path, Nox::File::kCreate) != 0) return false;
-    if (kind == Kind::kScrambled) {
-        uint8_t header[kHeaderSize] = {};
-        StoreU32(header, format_);
-        StoreU32(header + 8, uint32_t(bytes_.size()));
-        if (file.Write(header, kHeaderSize) != kHeaderSize) return false;
-    }
-    if (file.Write(bytes_.data(), bytes_.size()) != bytes_.size()) return false;
-    return file.Flush();
+    // The new file replaces the old one whole (written beside it, flushed, renamed over it): a
+    // failed write leaves the old file, never a part of the new one.
+    const std::string target = source.empty() ? std::string(path) : Nox::File::Resolve(source, path);
+    if (kind != Kind::kScrambled) return Nox::WriteFileDurably(target, bytes_.data(), bytes_.size()) == 0;
+    std::vector<uint8_t> file(kHeaderSize + bytes_.size());
+    LittleEndian::Store<uint32_t>(file.data(), format_);
+    LittleEndian::Store<uint32_t>(file.data() + 8, uint32_t(bytes_.size()));
+    if (!bytes_.empty()) std::memcpy(file.data() + kHeaderSize, bytes_.data(), bytes_.size());
+    return Nox::WriteFileDurably(target, file.data(), file.size()) == 0;
 }

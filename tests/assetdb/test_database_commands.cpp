@@ -25,8 +25,7 @@ protected:
     void SetUp() override
     {
         const fs::path program = fs::path(VELMAR_BINARY_DIR) / "app" / "VelmarUtil";
-        if (!fs::exists(program))
-            GTEST_SKIP() << "VelmarUtil is not built";
+        ASSERT_TRUE(fs::exists(program)) << program << " is missing: the test program depends on it";
         root_ = temp_.path();
         fs::create_directories(root_ + "/bin/KMXData");
         fs::copy_file(program, root_ + "/bin/VelmarUtil");

@@ -261,7 +261,7 @@ int main(int argc, char** argv)
     const bool zip = std::system("command -v zip >/dev/null && command -v unzip >/dev/null") == 0;
     const std::string assets = "'" + f.folder + "/assets'";
     const std::string archive = "'" + f.folder + "/all.zip'";
-    auto once = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(1); };
+    auto once = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime(); };
     once(benchmark::RegisterBenchmark("install", Install));
     once(benchmark::RegisterBenchmark("install_extract_only", ExtractOnly));
     once(benchmark::RegisterBenchmark("lzss_bare_decode", BareDecode));
@@ -275,7 +275,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto rate = [&](const char* name) {
-        const auto it = reporter.rates.find(name);
+        // Runs are named "<name>/iterations:1/real_time"; rates are per second of wall-clock time.
+        const auto it = reporter.rates.find(std::string(name) + "/iterations:1/real_time");
         return it == reporter.rates.end() ? 0.0 : it->second / 1048576.0;
     };
     const double install = rate("install"), extract = rate("install_extract_only"), decode = rate("lzss_bare_decode");

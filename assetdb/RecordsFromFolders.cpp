@@ -52,6 +52,8 @@ void ScanFolder(VLXScanContext& scan, std::string_view location, std::string_vie
     for (const std::string& path : paths) {
         if (Stopped(scan))
             return;
+        if (scan.onFolder)
+            scan.onFolder(location, path);
         VLXAddAssetFolder(scan, location, path, kind);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -20,6 +21,8 @@ struct VLXScanContext {
     const std::unordered_set<std::string>* knownKeys = nullptr;
     // Set by another thread to end the scan early.
     const std::atomic<bool>* stop = nullptr;
+    // Told about each asset folder before it is added (progress reports); may be empty.
+    std::function<void(std::string_view location, std::string_view pathInLocation)> onFolder = {};
 
     // Counts, for logs, tests and benchmarks.
     size_t added = 0;    // new records

@@ -47,6 +47,14 @@ run status "<kuid:456:1001>"
 run status "<kuid2:456:1003:2>"
 run status "<kuid:456:9999>"
 echo
+echo "A folder copied in by hand is not in the index until a repair finds it:"
+mkdir -p "$DEMO/local/hash-6E/green coach"
+sed -e 's/kuid2:456:1003:2/kuid:456:1010/' -e 's/Blue/Green/' "$DEMO/local/hash-5C/blue coach/config.txt" \
+  >"$DEMO/local/hash-6E/green coach/config.txt"
+run status "<kuid:456:1010>"
+run repairdatabase
+run status "<kuid:456:1010>"
+echo
 echo "A batch file runs one command per line, each followed by a blank line:"
 sed 's/^/    /' "$DEMO/demo-commands.txt"
 run "@$DEMO/demo-commands.txt"

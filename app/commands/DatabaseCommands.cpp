@@ -1,6 +1,9 @@
 // Operations of the database, package, validation and texture commands.
 #include "app/commands/CommandOperations.h"
 
+#include "app/ConsoleTask.h"
+#include "assetdb/RepairDatabase.h"
+
 #include "assetdb/AssetDatabase.h"
 #include "assetdb/KuidGeneration.h"
 #include "soup/SoupRef.h"
@@ -80,10 +83,19 @@ bool RunImportConsists(ResultsLog& log, AppContext&, std::string_view)
     return ReportNotAvailable(log);
 }
 
-bool RunRepairDatabase(ResultsLog& log, AppContext&, int)
+bool RunRepairDatabase(ResultsLog& log, AppContext& context, int mode)
 {
-    // Except in mode 2, first prints "Repairing asset database (this may take some time)".
-    return ReportNotAvailable(log);
+    // From here on Ctrl-C cancels the repair instead of ending the process.
+    ConsoleTask task;
+    if (mode != VLXTaskRepairDatabase::kPatcher) {
+        fputs("Repairing asset database (this may take some time)\n", ConsoleOf(context));
+        // Out before the progress line starts on standard error, which may be the same terminal.
+        fflush(ConsoleOf(context));
+    }
+    VLXTaskRepairDatabase repair(mode);
+    repair.RunTask(task);
+    log.CopyFrom(task);
+    return task.ErrorCount() == 0;
 }
 
 bool RunDlsDeleteAll(ResultsLog& log, AppContext&) { return ReportNotAvailable(log); }

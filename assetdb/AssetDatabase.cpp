@@ -1,6 +1,7 @@
 // The process's asset database: folder layout, open/close, loader thread, load fallbacks, writing.
 #include "assetdb/AssetDatabase.h"
 
+#include "assetdb/AssetFilter.h"
 #include "assetdb/AssetIndexFile.h"
 #include "assetdb/DatabaseLocations.h"
 #include "assetdb/DatabaseLog.h"
@@ -355,7 +356,7 @@ bool VLXGetAssetInfo(const KUID& kuid, VLXAssetInfo& info)
     info.kuid = record->kuid;
     info.openForEdit = record->IsOpenForEdit();
     info.installedLocally = record->IsLocallyAvailable();
-    info.archived = false;  // no archive support: nothing is archived
+    info.archived = VLXIsInArchive(Db().root, *record);
     info.onDownloadStation = record->IsOnDownloadStation();
     info.locallyModified = record->IsLocallyModified();
     info.missingDependencies = VLXHasMissingDependencies(index, *record);

@@ -9,7 +9,7 @@ shift || true
 
 PACKAGES=(
   cmake make g++ pkg-config
-  flex bison
+  flex bison libfl-dev
   libnvtt-dev libstb-dev libfmt-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -2,12 +2,21 @@
 #include "app/commands/CommandOperations.h"
 #include "app/WorkingDirectory.h"
 #include "engine/Path.h"
+#include "gscompiler/ScriptCompiler.h"
 #include "soup/ScriptFile.h"
 
-bool RunCompile(ResultsLog& log, AppContext&, int, char**)
+#include <vector>
+
+bool RunCompile(ResultsLog&, AppContext& context, int argc, char** argv)
 {
-    // Runs the compiler driver in context.startDirectory with argv[1] blanked; fails on non-zero.
-    return ReportNotAvailable(log);
+    // The driver works in the start directory so relative paths mean what the user typed; the
+    // command word is blanked (the driver takes it for a source name that a later one overrides).
+    ScopedWorkingDirectory inStartDirectory(context.startDirectory);
+    char empty[] = "";
+    std::vector<char*> arguments(argv, argv + argc);
+    if (argc > 1)
+        arguments[1] = empty;
+    return GSCompiler::ScriptCompilerMain(argc, arguments.data(), ConsoleOf(context)) == 0;
 }
 
 bool RunEncrypt(ResultsLog& log, AppContext& context, std::string_view sourcePath)

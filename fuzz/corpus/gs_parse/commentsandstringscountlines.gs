@@ -1,0 +1,7 @@
+class A /* one
+two */ {
+  string s = "a
+b";
+  // c
+  int i = 1;
+};

@@ -1,0 +1,2 @@
+include "a.gs"
+include L"b.gs"

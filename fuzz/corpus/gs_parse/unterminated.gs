@@ -1,0 +1,2 @@
+class A { /* open comment
+ string s = "x

@@ -98,6 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& item : fs::directory_iterator(work, ignored))
         Check(item.path().filename() == "p.cdp" || item.path().filename() == "out");
     package.RebuildTables();
+    // Adding to a package read from a file copies it first; the tables then list the new entry.
+    SoupRef added = SoupRef::NewContainer();
+    added.SetKUID("kuid", KUID(1, -5, 0));
+    if (package.FindAsset(KUID(1, -5, 0)) < 0) {
+        Check(package.AddAsset(added).empty());
+        Check(package.FindAsset(KUID(1, -5, 0)) >= 0);
+    }
     fs::remove_all(out, ignored);
     return 0;
 }

@@ -21,6 +21,7 @@ KUID KuidOfTag(const ACSChunk& tag, bool strict)
         return KUID::Unpack(tag.GetBytes());
     case ChunkKind::Text: {
         const auto bytes = tag.GetBytes();
+        if (bytes.empty()) return KUID::Null;  // a text without value has no data at all
         const auto* text = reinterpret_cast<const char*>(bytes.data());
         return KUID::Parse(std::string_view(text, strnlen(text, bytes.size())), strict);
     }
@@ -135,6 +136,13 @@ bool CompleteKuidTable(SoupRef& config, const std::vector<KUID>& dependencies)
 {
     config.EnsureContainer();
     SoupRef table = config.GetContainer("kuid-table");
+    if (table && !dynamic_cast<TDBContainerTag*>(table.Get())) {
+        // A table read from a file is a view of it; re-attached to that file it would keep the
+        // file alive forever, so an in-memory copy takes its place.
+        SoupRef copy;
+        copy.CopyFrom(table);
+        table = copy;
+    }
     bool added = false;
     if (table && table->GetChildCount() > 0) {
         // Existing entries stay as they are; missing dependencies follow under the numbers

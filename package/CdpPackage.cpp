@@ -109,6 +109,10 @@ std::string CdpPackage::AddAsset(const SoupRef& entry)
     if (FindAsset(kuid) >= 0)
         return std::string(CdpText::kAlreadyPresentHead) + kuid.ToTagText() + " is already present";
     EnsureContainer();
+    // A package read from a file is made of views of it. Re-attaching a view to its own file
+    // would make the file hold itself and never be freed, so such a package becomes an
+    // in-memory copy before it changes.
+    if (!dynamic_cast<TDBContainerTag*>(Get())) CopyFrom(*this);
     SoupRef assets = GetContainer("assets");
     if (!assets) assets = SoupRef::NewContainer();
     assets->AddChild(Nox::PString(kuid.ToTagText()), entry.Root());

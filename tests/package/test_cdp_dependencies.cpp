@@ -5,6 +5,7 @@
 
 #include "CdpTestUtil.h"
 #include "package/CdpPackage.h"
+#include "tests/support/TempFolder.h"
 
 using namespace cdptest;
 
@@ -135,6 +136,21 @@ TEST(CdpDependencies, CompleteKuidTable)
         EXPECT_EQ(TagNames(config.GetContainer("kuid-table")), c.names) << c.name;
         EXPECT_EQ(KuidTexts(ReadKuidList(config.GetContainer("kuid-table"))), c.kuids) << c.name;
     }
+}
+
+TEST(CdpDependencies, CompleteKuidTableOfAConfigReadFromAFile)
+{
+    TempFolder dir;
+    SoupRef saved = Entry(kOwn);
+    SoupRef table = List({KUID(1, 1, 0)});
+    saved.SetContainer("kuid-table", table);
+    saved.SetString("after", "x");
+    ASSERT_TRUE(saved.Save(dir / "config.chump"));
+    SoupRef config;
+    ASSERT_TRUE(config.Load(dir / "config.chump"));
+    EXPECT_TRUE(CompleteKuidTable(config, {KUID(1, 1, 0), KUID(2, 2, 0)}));
+    EXPECT_EQ(TagNames(config), "kuid kind after kuid-table");
+    EXPECT_EQ(KuidTexts(ReadKuidList(config.GetContainer("kuid-table"))), "<kuid:1:1> <kuid:2:2>");
 }
 
 TEST(CdpDependencies, PrepareInstalledConfigStripsPackageTagsAndCompletesTable)

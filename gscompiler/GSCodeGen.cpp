@@ -245,6 +245,13 @@ class Generator {
     std::vector<Fixup> fixups_;
     std::map<std::string, int> namedLabels_;
     std::vector<Target> targets_;
+    // The wait being generated: its end label and where each clause starts.
+    struct Wait {
+        int end;
+        int clauses;
+        std::vector<size_t> starts;
+    };
+    std::vector<Wait> waits_;
 };
 
 void Generator::Class(GSNode& node, std::vector<std::unique_ptr<GSCClass>>& classes)
@@ -331,6 +338,7 @@ void Generator::Function(GSNode& node)
     fixups_.clear();
     namedLabels_.clear();
     targets_.clear();
+    waits_.clear();
     SetLine(node.child[3]);
     Statement(*node.child[3]);
     for (const Fixup& fixup : fixups_) {
@@ -554,6 +562,81 @@ void Generator::Statement(GSNode& node)
             Code().U32(uint32_t(cases[i].position));
         Code().U32(uint32_t(defaultPosition >= 0 ? size_t(defaultPosition) : after));
         Code().Seek(after);
+        return;
+    }
+    case kStmtWait: {
+        std::vector<GSNode*> clauses;
+        GSNode* body = node.child[0];
+        GSNode* head = body && body->Is(GSCategory::Statement, kStmtCompound) ? body->child[0] : body;
+        for (GSNode* s = head; s; s = s->next)
+            if (s->Is(GSCategory::Statement, kStmtOn))
+                clauses.push_back(s);
+        int top = NewLabel(), end = NewLabel();
+        DefineLabel(top);
+        Code().Op(112);
+        Code().U16(Field16(long(clauses.size()), "clause count"));
+        size_t table = Code().Reserve(clauses.size() * 8);
+        targets_.push_back({end, top, &node});
+        waits_.push_back({end, 0, {}});
+        SetLine(head);
+        for (GSNode* s = head; s; s = s->next)
+            Statement(*s);
+        Wait wait = waits_.back();
+        waits_.pop_back();
+        targets_.pop_back();
+        DefineLabel(end);
+        size_t after = Code().Position();
+        Code().Seek(table);
+        for (GSNode* clause : clauses) {
+            Code().U16(Field16(strings_.Index(clause->child[0]->text), "string index"));
+            Code().U16(Field16(strings_.Index(clause->child[1]->text), "string index"));
+        }
+        for (size_t i = 0; i < clauses.size(); ++i)
+            Code().U32(uint32_t(i < wait.starts.size() ? wait.starts[i] : after));
+        Code().Seek(after);
+        return;
+    }
+    case kStmtOn: {
+        bool inWait = !waits_.empty();
+        if (inWait) {
+            Wait& wait = waits_.back();
+            if (wait.clauses++ > 0)
+                Jump(43, wait.end, "Break");
+            wait.starts.push_back(Code().Position());
+        } else {
+            Code().Op(112);
+            Code().U16(1);
+            Code().U16(Field16(strings_.Index(node.child[0]->text), "string index"));
+            Code().U16(Field16(strings_.Index(node.child[1]->text), "string index"));
+            Code().U32(uint32_t(Code().Position() + 4));
+        }
+        Code().AdjustDepth(1);  // the message
+        GSNode* v = node.child[2];
+        if (!v) {
+            Code().Op(38);
+        } else {
+            if (IsClassName(v->className)) {
+                Code().Op(90);
+                Code().U16(Field16(ClassIndex(v->className), "class index"));
+            }
+            GSSymbol* symbol = notes_.Of(v);
+            if (v->Is(GSCategory::Expression, kExprIdentifier) && symbol && (symbol->flags & kSymLocal)) {
+                Store(*v, false);
+            } else {
+                int temp = AllocTemp();
+                Code().Op(35);
+                Code().U16(Field16(temp, "slot"));
+                TargetParts(*v);
+                Code().Op(32);
+                Code().U16(Field16(temp, "slot"));
+                Store(*v, false);
+                FreeTemp(temp);
+            }
+        }
+        if (node.child[3]) {
+            SetLine(node.child[3]);
+            Statement(*node.child[3]);
+        }
         return;
     }
     case kStmtCase:

@@ -401,6 +401,28 @@ bool Semantic::PostVisit(GSNode& node)
             break;
         }
         case kStmtReturn: ReturnPost(node); break;
+        case kStmtWait: {
+            bool any = false;
+            GSNode* body = node.child[0];
+            for (GSNode* s = body && body->Is(GSCategory::Statement, kStmtCompound) ? body->child[0] : body; s;
+                 s = s->next)
+                any = any || s->Is(GSCategory::Statement, kStmtOn);
+            if (!any)
+                Error(node.line, "wait statement must have at least 1 on statement, line %d.");
+            break;
+        }
+        case kStmtOn: {
+            auto isText = [](const GSNode* n) { return IsConstant(n) && n->op == kConstString; };
+            if (!isText(node.child[0]) || !isText(node.child[1])) {
+                context_.Report(true, false, node.line,
+                                "on statement requires string constant for major and minor message types, line %d",
+                                node.line);
+            } else if (GSNode* v = node.child[2]; v && (v->type != kTypeObject || !(v->flags & kNodeLValue))) {
+                context_.Report(true, false, node.line,
+                                "on statement requires object type for third parameter, line %d", node.line);
+            }
+            break;
+        }
         default: break;
         }
         return true;

@@ -1,6 +1,9 @@
 // Compiling sources into libraries: golden listings of the code and tables, diagnostics with their exact log lines, the library file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -375,6 +378,59 @@ TEST(LibraryTest, StringIndexTooLargeForItsFieldIsAnError)
     EXPECT_EQ(console, "string index 65536 too large for its 16-bit field, line 65540\n\n"
                        "Internal Code Generation Error...\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "big.gsl"));
+}
+
+}  // namespace
+
+namespace {
+
+// The text of the first fenced block of the given language in a document.
+std::string FencedBlock(const std::string& text, const std::string& language)
+{
+    size_t start = text.find("```" + language + "\n");
+    if (start == std::string::npos)
+        return {};
+    start += 4 + language.size();
+    return text.substr(start, text.find("```", start) - start);
+}
+
+// The worked example of the library format page: its source compiles to exactly its hex bytes.
+TEST(LibraryTest, FormatPageExampleIsWhatTheCompilerWrites)
+{
+    std::vector<uint8_t> page;
+    ASSERT_TRUE(Nox::ReadAll(std::string(VELMAR_SOURCE_DIR) + "/docs/formats/gsl.md", page));
+    std::string text(page.begin(), page.end());
+    std::string source = FencedBlock(text, "gs");
+    ASSERT_FALSE(source.empty());
+    std::vector<uint8_t> expected;
+    std::string hex = FencedBlock(text, "hex");
+    for (size_t i = 0; i + 1 < hex.size();) {
+        if (std::isxdigit(uint8_t(hex[i])) && std::isxdigit(uint8_t(hex[i + 1]))) {
+            expected.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+
+    TempFolder dir;
+    ASSERT_TRUE(Nox::WriteAll(dir / "a.gs", source.data(), source.size()));
+    std::string before = Nox::File::GetCwd();
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    std::string console;
+    unsigned result = RunDriver({"a.gs"}, &console);
+    std::vector<uint8_t> bytes;
+    bool read = Nox::ReadAll("a.gsl", bytes);
+    ASSERT_EQ(chdir(before.c_str()), 0);
+    ASSERT_EQ(result, 0u) << console;
+    ASSERT_TRUE(read);
+    std::string dump;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02X", bytes[i]);
+        dump += std::string(b) + ((i % 16 == 15 || i + 1 == bytes.size()) ? "\n" : " ");
+    }
+    EXPECT_EQ(bytes, expected) << dump;
 }
 
 }  // namespace

@@ -124,7 +124,6 @@ class Semantic : public GSTreeVisitor {
     GSClassSymbol* class_ = nullptr;
     GSFunctionSymbol* function_ = nullptr;
     GSNode* functionNode_ = nullptr;
-    int errors_ = 0;
 };
 
 GSVisit Semantic::PreVisit(GSNode& node)

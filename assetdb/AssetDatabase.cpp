@@ -9,6 +9,7 @@
 #include "assetdb/IpcController.h"
 #include "core/DeferredCalls.h"
 #include "core/RWLock.h"
+#include "engine/DurableFile.h"
 #include "engine/File.h"
 #include "engine/Log.h"
 #include "engine/Process.h"
@@ -179,9 +180,12 @@ bool WriteIndexLocked()
     }
     if (written) {
         db.lastWriteMs = Nox::Time::Ms();
-        // rename() replaces assets.tdx atomically: readers see the old or the new file, never
-        // none, so the existing file is not deleted first.
-        if (Nox::File::Rename(temporary, target)) {
+        // The rename replaces assets.tdx atomically: readers see the old or the new file, never
+        // none, so the existing file is not deleted first. The new file's data reach the disk
+        // before the rename and the folder entry after it, so not even a crash of the machine
+        // leaves an empty or partial index under the final name.
+        const int error = Nox::ReplaceDurably(temporary, target);
+        if (error == 0) {
             ipc.BumpCounter();
             db.writeInProgress = false;
             if (releaseAfter)
@@ -189,6 +193,7 @@ bool WriteIndexLocked()
             return true;
         }
         LogLine("VLXThread_WriteDatabaseLocal> Rename(\"%s\", \"%s\") failed", temporary.c_str(), target.c_str());
+        LogLine("VLXThread_WriteDatabaseLocal> %s", Nox::FileErrorText(error).c_str());
     }
     LogLine("VLXThread_WriteDatabaseLocal> gVlxAssetIndex.WriteDatabase(\"%s\" failed", temporary.c_str());
     Nox::File::Unlink(temporary);

@@ -1,6 +1,8 @@
-// Writing and loading assets.tdx of 100 000 and 300 000 generated records, against a raw read plus
-// unscramble of the same file and against SQLite reading the same rows; start-up of `status`.
+// Writing assets.tdx (durable replacement against a plain rename) and loading it, for 100 000 and
+// 300 000 generated records, against a raw read plus unscramble and SQLite reading the same rows;
+// start-up of `status`.
 #include "assetdb/AssetIndexFile.h"
+#include "engine/DurableFile.h"
 #include "engine/File.h"
 #include "soup/Stream.h"
 #include "tests/assetdb/GeneratedIndex.h"
@@ -16,6 +18,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -65,21 +69,44 @@ double RawReadAndUnscrambleMs(const std::string& path)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Writes the index as the database does (a temporary file in cache/, then a rename over
+// assets.tdx), once with the durable replacement (data flushed before the rename, the folder
+// after it) and once with a plain rename, alternating within each iteration so that both see the
+// same load on a shared machine; every write starts with no dirty data of the other one left
+// (sync before it, not timed). The counters give both times and their ratio.
 void BM_WriteIndex(benchmark::State& state)
 {
     const size_t n = size_t(state.range(0));
     const VLXAssetIndex& index = Sample(n);
-    const std::string path = Folder() + "/written.tdx";
+    fs::create_directories(Folder() + "/cache");
+    const std::string temporary = Folder() + "/cache/assets.tdx";
+    const std::string target = Folder() + "/written.tdx";
     size_t bytes = 0;
-    for (auto _ : state) {
+    double plainMs = 0, durableMs = 0;
+    int rounds = 0;
+    auto writeOnce = [&](bool durable) {
+        ::sync();
+        auto start = std::chrono::steady_clock::now();
         std::vector<uint8_t> image = VLXWriteIndex(index, 777);
         Nox::File file;
-        file.Open(path, Nox::File::kCreate);
-        file.Write(image.data(), image.size());
+        bool ok = file.Open(temporary, Nox::File::kCreate) == 0 &&
+                  file.Write(image.data(), image.size()) == image.size() && file.Flush();
         file.Close();
+        ok = ok && (durable ? Nox::ReplaceDurably(temporary, target) == 0 : Nox::File::Rename(temporary, target));
+        if (!ok)
+            state.SkipWithError("index not written");
         bytes = image.size();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        durableMs += writeOnce(true);
+        plainMs += writeOnce(false);
+        ++rounds;
     }
     state.counters["file_MB"] = double(bytes) / 1e6;
+    state.counters["durable_ms"] = durableMs / rounds;
+    state.counters["plain_rename_ms"] = plainMs / rounds;
+    state.counters["ratio_durable_to_plain"] = durableMs / plainMs;
 }
 
 void BM_LoadIndex(benchmark::State& state)

@@ -31,7 +31,10 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::atomic<int> g_syncFault{0};
+
 int SyncDescriptorOf(const std::string& path, int flags) {
+  if (int fault = g_syncFault.load(std::memory_order_relaxed)) return fault;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return errno;
   int result = 0;
@@ -123,7 +126,12 @@ void FailWritesAfter(uint64_t bytes, int error) {
   g_faultArmed.store(true);
 }
 
-void Clear() { g_faultArmed.store(false); }
+void FailSyncs(int error) { g_syncFault.store(error); }
+
+void Clear() {
+  g_faultArmed.store(false);
+  g_syncFault.store(0);
+}
 
 size_t AllowWrite(size_t count, int* error) {
   if (!g_faultArmed.load(std::memory_order_relaxed)) return count;

@@ -39,6 +39,10 @@ std::string FileErrorText(int error);
 // `error`; a write that crosses the limit is cut short there. Process-wide.
 namespace Faults {
 void FailWritesAfter(uint64_t bytes, int error);
+// Every SyncFile and SyncFolder fails with `error` (as fsync does on a failing device),
+// so a replacement stops before its rename.
+void FailSyncs(int error);
+// Ends both faults.
 void Clear();
 // Called by Nox::File::Write: how many of `count` bytes may be written. When fewer
 // than `count`, *error is the error to report.

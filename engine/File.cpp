@@ -224,6 +224,19 @@ bool File::IsFolder(std::string_view path) {
   return !diskPath.empty() && stat(diskPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+FileVersion File::Version(std::string_view path) {
+  FileVersion version;
+  struct stat st {};
+  std::string diskPath = Slashed(path);
+  if (diskPath.empty() || stat(diskPath.c_str(), &st) != 0) return version;
+  version.exists = true;
+  version.device = static_cast<uint64_t>(st.st_dev);
+  version.inode = static_cast<uint64_t>(st.st_ino);
+  version.size = static_cast<int64_t>(st.st_size);
+  version.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return version;
+}
+
 bool File::Rename(std::string_view from, std::string_view to) {
   std::string a = Slashed(from);
   std::string b = Slashed(to);

@@ -14,6 +14,17 @@ namespace Nox {
 
 class FileFind;
 
+// One version of a path on disk. Rewriting a file or replacing it by rename gives another
+// value (a new inode, size or modification time); a missing path has a value of its own.
+struct FileVersion {
+  bool exists = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+
 // An open file. Results follow the engine: Open gives 0 on success and a
 // non-zero error code (errno) otherwise; nothing throws.
 //
@@ -73,6 +84,7 @@ class File {
   static int Exists(std::string_view path);
   static int Exists(std::string_view source, std::string_view path);
   static bool IsFolder(std::string_view path);
+  static FileVersion Version(std::string_view path);
   static bool Rename(std::string_view from, std::string_view to);
   static bool Rename(std::string_view source, std::string_view from, std::string_view to);
   static bool Unlink(std::string_view path);

@@ -36,19 +36,6 @@ void Dump(const ACSChunk& chunk, std::string& out, bool& longName)
     }
 }
 
-// The text form cannot carry every name: an empty name loses its place, and a name starting with
-// '{' after a tag without value reads back as that tag's opening brace.
-bool NamesFitTheTextForm(const ACSChunk& chunk)
-{
-    for (size_t i = 0; i < chunk.GetChildCount(); ++i) {
-        std::string_view name = chunk.GetChildName(i).view();
-        if (name.empty() || name[0] == '{') return false;
-        ChunkRef child = chunk.GetChildAt(i);
-        if (child->GetKind() == ChunkKind::Container && !NamesFitTheTextForm(*child)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -73,13 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(dump == dumpAgain);
     }
 
-    // Writing as text settles names and kinds in one pass; after that the text is stable.
+    // Writing as text settles names and kinds in one pass; after that every save reads back as
+    // the same tree (no tag lost, renamed or changed) and writes the same text.
     std::string text1 = WriteTextSoup(soup);
     SoupRef once;
     ReadTextSoup(once, text1);
     std::string text2 = WriteTextSoup(once);
     SoupRef twice;
     ReadTextSoup(twice, text2);
-    if (NamesFitTheTextForm(*once.Get())) Check(WriteTextSoup(twice) == text2);
+    std::string dumpOnce, dumpTwice;
+    Dump(*once.Get(), dumpOnce, longName);
+    Dump(*twice.Get(), dumpTwice, longName);
+    Check(dumpOnce == dumpTwice);
+    Check(WriteTextSoup(twice) == text2);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/DurableFile.h"
 #include "engine/File.h"
 #include "engine/Path.h"
 #include "package/lzss/Lzss.h"
@@ -28,16 +29,6 @@ void XorWithKey(std::vector<uint8_t>& bytes)
 int OpenIn(Nox::File& file, std::string_view source, std::string_view path, unsigned mode)
 {
     return source.empty() ? file.Open(path, mode) : file.Open(source, path, mode);
-}
-
-bool ExistsIn(std::string_view source, std::string_view path)
-{
-    return (source.empty() ? Nox::File::Exists(path) : Nox::File::Exists(source, path)) == 0;
-}
-
-bool UnlinkIn(std::string_view source, std::string_view path)
-{
-    return source.empty() ? Nox::File::Unlink(path) : Nox::File::Unlink(source, path);
 }
 
 enum class Kind { kPlain, kScrambled, kOther };
@@ -173,16 +164,14 @@ bool ScriptFile::Save(std::string_view source, std::string_view path)
     const Kind kind = KindOf(path);
     if (kind == Kind::kOther) return false;
     if (kind == Kind::kScrambled ? !Scramble() : !Unscramble()) return false;
-    if (ExistsIn(source, path) && !UnlinkIn(source, path)) return false;
 
-    Nox::File file;
-    if (OpenIn(file, source, path, Nox::File::kCreate) != 0) return false;
-    if (kind == Kind::kScrambled) {
-        uint8_t header[kHeaderSize] = {};
-        StoreU32(header, format_);
-        StoreU32(header + 8, uint32_t(bytes_.size()));
-        if (file.Write(header, kHeaderSize) != kHeaderSize) return false;
-    }
-    if (file.Write(bytes_.data(), bytes_.size()) != bytes_.size()) return false;
-    return file.Flush();
+    // The new file replaces the old one whole (written beside it, flushed, renamed over it): a
+    // failed write leaves the old file, never a part of the new one.
+    const std::string target = source.empty() ? std::string(path) : Nox::File::Resolve(source, path);
+    if (kind != Kind::kScrambled) return Nox::WriteFileDurably(target, bytes_.data(), bytes_.size()) == 0;
+    std::vector<uint8_t> file(kHeaderSize + bytes_.size());
+    StoreU32(file.data(), format_);
+    StoreU32(file.data() + 8, uint32_t(bytes_.size()));
+    if (!bytes_.empty()) std::memcpy(file.data() + kHeaderSize, bytes_.data(), bytes_.size());
+    return Nox::WriteFileDurably(target, file.data(), file.size()) == 0;
 }

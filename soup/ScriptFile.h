@@ -38,8 +38,9 @@ class ScriptFile {
   // Takes the bytes of a whole .gse file (header and payload) as Load does.
   bool LoadScrambledBytes(std::span<const uint8_t> file);
   // Saves to path: "gse" writes the scrambled form, "gs" the plain text
-  // (converting first when needed). An existing file is deleted first; any
-  // other extension, or a failed delete or write, fails.
+  // (converting first when needed). The file is replaced whole: a failed
+  // write leaves the old one. Any other extension, or a failed write or
+  // replacement, fails.
   bool Save(std::string_view source, std::string_view path);
 
   // The plain text, unscrambling on demand. A failed unscramble empties the

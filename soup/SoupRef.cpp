@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/DurableFile.h"
 #include "engine/File.h"
 #include "engine/TextFormat.h"
 #include "soup/ACSConverter.h"
@@ -240,21 +241,13 @@ bool SoupRef::Save(std::string_view source, std::string_view fileName, std::stri
 {
     SoupFormat format = SoupFormatFor(fileName, extension);
     if (format == SoupFormat::Unknown) return false;
-    Nox::File file;
-    unsigned mode = Nox::File::kCreate | Nox::File::kRead;
-    int status = source.empty() ? file.Open(fileName, mode) : file.Open(source, fileName, mode);
-    if (status != 0) return false;
-    bool ok;
-    if (format == SoupFormat::Text) {
-        std::string text = WriteTextSoup(*this);
-        ok = file.Write(text);
-    } else {
-        std::vector<uint8_t> bytes = m_root ? WriteChunkedSoup(*m_root) : WriteChunkedSoup(ACSChunk::Null());
-        ok = file.Write(bytes.data(), bytes.size()) == bytes.size();
-    }
-    ok = file.Flush() && ok;
-    file.Close();
-    return ok;
+    // The file is replaced whole: written beside the target, flushed to the disk and renamed over
+    // it, so a failed write, a killed process or a crash leaves the old file, never a part of
+    // the new one.
+    const std::string path = source.empty() ? std::string(fileName) : Nox::File::Resolve(source, fileName);
+    if (format == SoupFormat::Text) return Nox::WriteFileDurably(path, WriteTextSoup(*this)) == 0;
+    std::vector<uint8_t> bytes = m_root ? WriteChunkedSoup(*m_root) : WriteChunkedSoup(ACSChunk::Null());
+    return Nox::WriteFileDurably(path, bytes.data(), bytes.size()) == 0;
 }
 
 void SoupRef::Print() const

@@ -74,8 +74,9 @@ public:
     // or the extension is unknown; a chunked file without root leaves the soup empty.
     bool Load(std::string_view source, std::string_view fileName, std::string_view extension = {});
     bool Load(std::string_view fileName) { return Load({}, fileName); }
-    // Writes the soup by format; false for an unknown extension (the file is not touched) or
-    // when the file cannot be created.
+    // Writes the soup by format, replacing the file whole: the new contents go to a temporary
+    // file beside it, reach the disk and are renamed over it. False for an unknown extension (the
+    // file is not touched) or when the file cannot be written (the old file then stays).
     bool Save(std::string_view source, std::string_view fileName, std::string_view extension = {}) const;
     bool Save(std::string_view fileName) const { return Save({}, fileName); }
     // The text form (with its byte-order mark) on standard output, followed by a line end.

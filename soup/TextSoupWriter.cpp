@@ -13,13 +13,21 @@ constexpr int kValueColumn = 40;
 
 void Indent(std::string& out, int depth) { out.append(size_t(depth) * 2, ' '); }
 
-// Bytes of 0x20 and below and of 0x80 and above become '_', capitals are lowered.
+// Bytes of 0x20 and below and of 0x80 and above become '_', capitals are lowered. So do the
+// characters the reader takes for structure: a '}' ends the name and closes the container, and a
+// leading '{' after a tag without value opens a container for that tag. An empty name, which the
+// reader would take from the value, is written as "_". Every name written reads back as written,
+// so a soup that was saved once keeps its tags through every later save.
 size_t AppendName(std::string& out, std::string_view name)
 {
     name = name.substr(0, kMaxWrittenName);
-    for (char ch : name) {
-        uint8_t c = uint8_t(ch);
-        if (c <= 0x20 || c >= 0x80) c = '_';
+    if (name.empty()) {
+        out.push_back('_');
+        return 1;
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        uint8_t c = uint8_t(name[i]);
+        if (c <= 0x20 || c >= 0x80 || c == '}' || (c == '{' && i == 0)) c = '_';
         else if (c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
         out.push_back(char(c));
     }

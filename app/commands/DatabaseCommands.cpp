@@ -7,6 +7,7 @@
 #include "assetdb/AssetDatabase.h"
 #include "assetdb/KuidGeneration.h"
 #include "soup/SoupRef.h"
+#include "validation/TextureCompression.h"
 
 #include <cstdio>
 
@@ -100,7 +101,10 @@ bool RunRepairDatabase(ResultsLog& log, AppContext& context, int mode)
 
 bool RunDlsDeleteAll(ResultsLog& log, AppContext&) { return ReportNotAvailable(log); }
 
-bool RunCompressTexture(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
+bool RunCompressTexture(ResultsLog& log, AppContext&, std::string_view texturePath)
+{
+    return CompressTextures({}, texturePath, log) == kTexturesCompressed;
+}
 
 bool RunCreateCdp(ResultsLog& log, AppContext&, std::string_view, std::span<const KUID> kuids)
 {

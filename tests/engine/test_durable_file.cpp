@@ -55,6 +55,21 @@ TEST(DurableFile, FailedWriteKeepsOldFileAndNamesTheCause) {
   EXPECT_EQ(Nox::WriteFileDurably(dir / "no-such-folder/x", "data"), ENOENT);
 }
 
+TEST(DurableFile, FailedFlushStopsBeforeTheRename) {
+  TempFolder dir;
+  std::string target = dir / "assets.tdx";
+  ASSERT_EQ(Nox::WriteFileDurably(target, "old"), 0);
+  Nox::Faults::FailSyncs(EIO);
+  EXPECT_EQ(Nox::WriteFileDurably(target, "new"), EIO);
+  std::string temporary = Nox::TemporaryNameBeside(target);
+  ASSERT_TRUE(Nox::WriteAll(temporary, "new", 3));
+  EXPECT_EQ(Nox::ReplaceDurably(temporary, target), EIO);
+  Nox::Faults::Clear();
+  EXPECT_EQ(ReadText(target), "old");
+  EXPECT_EQ(ReadText(temporary), "new");  // left for the caller
+  EXPECT_EQ(CountEntries(dir.path()), 2u);
+}
+
 TEST(DurableFile, ReplaceDurablyRenamesAFinishedFile) {
   TempFolder dir;
   std::string temporary = Nox::TemporaryNameBeside(dir / "a");

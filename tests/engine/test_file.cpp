@@ -171,6 +171,33 @@ TEST(FileFind, ChangeValueChangesWhenAFileIsRewritten) {
   EXPECT_NE(changeOf("f.txt"), first);
 }
 
+TEST(File, VersionChangesWhenAFileIsRewrittenReplacedOrRemoved) {
+  TempFolder dir;
+  const std::string path = dir / "kuid.txt";
+  const Nox::FileVersion missing = File::Version(path);
+  EXPECT_FALSE(missing.exists);
+  WriteText(path, "one");
+  const Nox::FileVersion first = File::Version(path);
+  EXPECT_TRUE(first.exists);
+  EXPECT_NE(first, missing);
+  EXPECT_EQ(File::Version(path), first);  // stable while untouched
+
+  // Replaced by rename at once, same size: the inode tells them apart; the old file is still
+  // open elsewhere, so its inode cannot be reused.
+  WriteText(dir / "next", "two");
+  File keepOpen;
+  ASSERT_EQ(keepOpen.Open(path), 0);
+  ASSERT_TRUE(File::Rename(dir / "next", path));
+  const Nox::FileVersion replaced = File::Version(path);
+  EXPECT_NE(replaced, first);
+
+  usleep(20000);
+  WriteText(path, "two");  // rewritten in place with the same bytes
+  EXPECT_NE(File::Version(path), replaced);
+  ASSERT_TRUE(File::Unlink(path));
+  EXPECT_EQ(File::Version(path), missing);
+}
+
 // Links are marked so that walks can keep out of them, and Prune removes a
 // link without emptying what it points to.
 TEST(FileFind, MarksLinksAndPruneNeverFollowsThem) {

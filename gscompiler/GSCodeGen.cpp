@@ -160,6 +160,14 @@ class Generator {
     void LocalVariables(GSNode& node);
 
     void Statements(GSNode* head);
+    // A statement reached through a child pointer; an empty statement (';') is none.
+    void Sub(GSNode* node)
+    {
+        if (!node)
+            return;
+        SetLine(node);
+        Statement(*node);
+    }
     void Statement(GSNode& node);
     void ExpressionStatement(GSNode& node);
     void Condition(GSNode* node);
@@ -339,8 +347,7 @@ void Generator::Function(GSNode& node)
     namedLabels_.clear();
     targets_.clear();
     waits_.clear();
-    SetLine(node.child[3]);
-    Statement(*node.child[3]);
+    Sub(node.child[3]);
     for (const Fixup& fixup : fixups_) {
         const Label& label = labels_[size_t(fixup.label)];
         if (!label.defined) {
@@ -419,13 +426,11 @@ void Generator::Statement(GSNode& node)
     case kStmtIf: {
         Condition(node.child[0]);
         size_t j1 = Code().Reserve(5);
-        SetLine(node.child[1]);
-        Statement(*node.child[1]);
+        Sub(node.child[1]);
         if (GSNode* otherwise = node.child[2]) {
             size_t j2 = Code().Reserve(5);
             FillJump(j1, 44, Code().Position());
-            SetLine(otherwise);
-            Statement(*otherwise);
+            Sub(otherwise);
             FillJump(j2, 43, Code().Position());
         } else {
             FillJump(j1, 44, Code().Position());
@@ -438,8 +443,7 @@ void Generator::Statement(GSNode& node)
         Condition(node.child[0]);
         size_t j = Code().Reserve(5);
         targets_.push_back({end, top, &node});
-        SetLine(node.child[1]);
-        Statement(*node.child[1]);
+        Sub(node.child[1]);
         targets_.pop_back();
         Jump(43, top, "Continue");
         FillJump(j, 44, Code().Position());
@@ -457,8 +461,7 @@ void Generator::Statement(GSNode& node)
         Condition(node.child[1]);
         size_t j = Code().Reserve(5);
         targets_.push_back({end, next, &node});
-        SetLine(node.child[2]);
-        Statement(*node.child[2]);
+        Sub(node.child[2]);
         targets_.pop_back();
         DefineLabel(next);
         if (node.child[3]) {
@@ -497,8 +500,7 @@ void Generator::Statement(GSNode& node)
         } else {
             DefineLabel(label);
             if (node.child[1]) {
-                SetLine(node.child[1]);
-                Statement(*node.child[1]);
+                Sub(node.child[1]);
             }
         }
         return;
@@ -634,8 +636,7 @@ void Generator::Statement(GSNode& node)
             }
         }
         if (node.child[3]) {
-            SetLine(node.child[3]);
-            Statement(*node.child[3]);
+            Sub(node.child[3]);
         }
         return;
     }

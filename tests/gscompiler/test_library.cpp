@@ -177,6 +177,7 @@ TEST(LibraryTest, ConstructsCompileToTheirCodeShapes)
          "0032: 43 59\n0037: 90 0\n0040: 35 6\n0043: 43 59\n0048: 43 59\n0053: 38\n0054: 43 0\n0059: 109\n"},
         {"a stand-alone on is a one-clause wait", "on \"a\", \"b\": i = 1;",
          "0000: 112 n 1 \"a\"/\"b\" ->11\n0011: 38\n0012: 11\n0013: 33 1\n0016: 109\n"},
+        {"a loop with an empty body", "while (b) ;", "0000: 31 5\n0003: 44 13\n0008: 43 0\n0013: 109\n"},
         {"object cast checks the class", "cast<Q>(o);", "0000: 32 6\n0003: 90 1\n0006: 38\n0007: 109\n"},
         {"switch table in ascending case order", "switch (i) { case 3: i = 0; case 1: break; default: j = 1; }",
          "0000: 31 1\n0003: 113 n 2 1->30 3->26 default->35\n0026: 10\n0027: 33 1\n0030: 43 39\n0035: 11\n"

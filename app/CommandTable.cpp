@@ -195,6 +195,14 @@ constexpr std::array kCommands = {
 
 } // namespace
 
+std::vector<std::string_view> CommandWords()
+{
+    std::vector<std::string_view> words;
+    for (const CommandRow& row : kCommands)
+        words.push_back(row.name);
+    return words;
+}
+
 bool IsKnownLanguageCode(std::string_view code)
 {
     static constexpr std::string_view kCodes[] = {"US", "UK", "CN", "CZ", "NL", "FR", "DE",

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::string_view kInvalidArgumentMessage =
     "Invalid argument, please check the help for the list of valid argument\n";
@@ -26,6 +27,9 @@ struct CommandArgs {
 
 // Runs argv[1] with its arguments (argv[0] is the program). Returns true when the command failed.
 bool DispatchCommand(ResultsLog& log, AppContext& context, int argc, char** argv);
+
+// The command words of the table, in the order they are tested (help is handled before it).
+std::vector<std::string_view> CommandWords();
 
 // The language codes accepted by setlanguage.
 bool IsKnownLanguageCode(std::string_view code);

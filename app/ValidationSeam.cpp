@@ -1,14 +1,19 @@
-// Start-up and tear-down of the validation library; until it exists only its data folder is required.
+// Start-up and tear-down of the validation library.
 #include "app/ValidationSeam.h"
 
-#include "engine/File.h"
+#include "validation/DataManager.h"
+#include "validation/ErrorHandler.h"
 
-void CreateValidationErrorHandler() {}
+void CreateValidationErrorHandler() { KMXLib::CreateErrorHandler(); }
 
-bool InitialiseValidationLibrary(std::string_view dataFolder) { return Nox::File::IsFolder(dataFolder); }
+bool InitialiseValidationLibrary(std::string_view dataFolder) { return KMXLib::InitialiseValidation(dataFolder); }
 
-void AttachValidationToEngine(Nox::ResourceSystem*, Nox::RenderKernel*) {}
+void AttachValidationToEngine(Nox::ResourceSystem* resources, Nox::RenderKernel* render)
+{
+    if (KMXLib::DataManager::Exists())
+        KMXLib::DataManager::Instance().AttachEngine(resources, render);
+}
 
-void ReleaseValidationLibrary() {}
+void ReleaseValidationLibrary() { KMXLib::ShutdownValidation(); }
 
-void DeleteValidationErrorHandler() {}
+void DeleteValidationErrorHandler() { KMXLib::DeleteErrorHandler(); }

@@ -45,6 +45,7 @@
 #include "assetdb/AssetIndexFile.h"
 
 #include "assetdb/RecordFiling.h"
+#include "core/LittleEndian.h"
 #include "engine/Thread.h"
 
 #include "soup/ChunkedSoup.h"
@@ -60,63 +61,20 @@ namespace {
 
 // ---------------------------------------------------------------- byte cursors
 
-class IndexReader {
+// The index's own encodings on top of the shared little-endian reader.
+class IndexReader : public ByteReader {
 public:
-    explicit IndexReader(std::span<const uint8_t> bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
-
-    bool Failed() const { return reason_ != nullptr; }
-    const char* Reason() const { return reason_; }
-    size_t Remaining() const { return size_t(end_ - p_); }
-
-    void Fail(const char* why)
-    {
-        if (!reason_)
-            reason_ = why;
-        p_ = end_;
-    }
-    // One-line checks: fails with `why` unless `condition` holds.
-    bool Check(bool condition, const char* why)
-    {
-        if (!condition)
-            Fail(why);
-        return condition;
-    }
-
-    const uint8_t* Take(size_t n)
-    {
-        if (Remaining() < n) {
-            Fail("truncated");
-            return nullptr;
-        }
-        const uint8_t* at = p_;
-        p_ += n;
-        return at;
-    }
-    template <typename T>
-    T Scalar()
-    {
-        T value{};
-        if (const uint8_t* at = Take(sizeof(T)))
-            std::memcpy(&value, at, sizeof(T));
-        return value;
-    }
-    uint8_t U8() { return Scalar<uint8_t>(); }
-    uint16_t U16() { return Scalar<uint16_t>(); }
-    uint32_t U32() { return Scalar<uint32_t>(); }
-    int32_t I32() { return Scalar<int32_t>(); }
-    uint64_t U64() { return Scalar<uint64_t>(); }
-    float F32() { return Scalar<float>(); }
-    bool Bool() { return U8() != 0; }
+    using ByteReader::ByteReader;
 
     KUID Kuid()
     {
         const uint8_t* at = Take(8);
         if (!at)
             return KUID::Null;
-        uint32_t content, packed;
-        std::memcpy(&content, at, 4);
-        std::memcpy(&packed, at + 4, 4);
-        // The packed word: version in the top 7 bits, user id in the low 25 (sign-extended).
+        // The content id, then the packed word: version in the top 7 bits, user id in the low 25
+        // (sign-extended).
+        const uint32_t content = LittleEndian::Load<uint32_t>(at);
+        const uint32_t packed = LittleEndian::Load<uint32_t>(at + 4);
         return KUID(int32_t(packed << 7) >> 7, int32_t(content), int32_t(packed >> 25));
     }
 
@@ -159,24 +117,21 @@ public:
         const char* text = reinterpret_cast<const char*>(at);
         return Nox::PString(std::string_view(text, strnlen(text, n)));
     }
-
-private:
-    const uint8_t* p_;
-    const uint8_t* end_;
-    const char* reason_ = nullptr;
 };
 
-class IndexWriter {
+// The index's own encodings on top of the shared little-endian writer, which either appends to
+// one vector or streams scrambled pieces of the file to a sink.
+class IndexWriter : public ByteWriter {
 public:
     // Hands finished bytes (already scrambled) to a file; false when the file refused them.
     using Sink = std::function<bool(std::span<const uint8_t>)>;
 
     // Appends to `out`; Finish() trims the spare room grown on the way.
-    explicit IndexWriter(std::vector<uint8_t>& out) : out_(out), used_(out.size()) {}
+    explicit IndexWriter(std::vector<uint8_t>& out) : ByteWriter(out) {}
     // Streams instead: whenever about kPieceBytes have gathered they are scrambled by their file
     // offset (bytes before kScrambleFrom stay plain) and handed to `sink`; `out` is reused.
     IndexWriter(std::vector<uint8_t>& out, uint32_t seed, Sink sink)
-        : out_(out), used_(out.size()), seed_(seed), sink_(std::move(sink))
+        : ByteWriter(out), seed_(seed), sink_(std::move(sink))
     {
     }
 
@@ -192,23 +147,6 @@ public:
             HandOver();
         out_.resize(used_);
     }
-    void Bytes(const void* data, size_t n)
-    {
-        if (n)
-            std::memcpy(Grow(n), data, n);
-    }
-    template <typename T>
-    void Scalar(T value)
-    {
-        std::memcpy(Grow(sizeof(T)), &value, sizeof(T));
-    }
-    void U8(uint8_t v) { *Grow(1) = v; }
-    void U16(uint16_t v) { Scalar(v); }
-    void U32(uint32_t v) { Scalar(v); }
-    void I32(int32_t v) { Scalar(v); }
-    void U64(uint64_t v) { Scalar(v); }
-    void F32(float v) { Scalar(v); }
-    void Bool(bool v) { U8(v ? 1 : 0); }
     void Kuid(const KUID& k)
     {
         U32(uint32_t(k.contentId));
@@ -233,21 +171,10 @@ public:
         U32(uint32_t(n));
         Bytes(s.c_str(), n);
     }
-    // Only for bytes not handed over yet (the in-memory image).
-    void PatchU32(size_t position, uint32_t value) { std::memcpy(out_.data() + position, &value, 4); }
+    // PatchU32 only reaches bytes not handed over yet (the in-memory image).
 
 private:
-    // Room for n more bytes. The common case (they fit below room_) stays inline.
-    uint8_t* Grow(size_t n)
-    {
-        if (used_ + n > room_)
-            MakeRoom(n);
-        uint8_t* at = out_.data() + used_;
-        used_ += n;
-        return at;
-    }
-
-    void MakeRoom(size_t n)
+    void MakeRoom(size_t n) override
     {
         if (sink_ && used_ + n > kPieceBytes && used_ > 0)
             HandOver();
@@ -266,9 +193,6 @@ private:
         used_ = 0;
     }
 
-    std::vector<uint8_t>& out_;
-    size_t used_;
-    size_t room_ = 0;  // Grow needs MakeRoom beyond this
     uint32_t seed_ = 0;
     Sink sink_;
     size_t handedOver_ = 0;
@@ -768,8 +692,7 @@ void ReadSoup(IndexReader& in, SoupRef& soup)
         return;
     if (!in.Check(std::memcmp(header, kSoupMagic, 4) == 0, "embedded soup has no chunked soup header"))
         return;
-    uint32_t bodyLength;
-    std::memcpy(&bodyLength, header + 12, 4);
+    const uint32_t bodyLength = LittleEndian::Load<uint32_t>(header + 12);
     const uint8_t* body = in.Take(bodyLength);
     if (!body || bodyLength == 0)
         return;

@@ -13,6 +13,7 @@
 enum VLXIndexVersion : uint32_t {
     kIndexV20 = 20,              // oldest version read
     kIndexFolderStamp = 21,      // records end with folderStamp
+    kIndexV22 = 22,              // no change to the layout: read exactly as 21
     kIndexObsoleteFlag = 23,     // flags2 bit 7 and the obsolete-current boolean
     kIndexCurrentUser = 24,      // current user text after the database log position
     kIndexNoGpuFlag = 25,        // texture compression GPU flag

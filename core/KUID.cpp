@@ -1,5 +1,6 @@
 // KUID parsing, validity, text forms and the two 8-byte binary forms.
 #include "core/KUID.h"
+#include "core/LittleEndian.h"
 #include "engine/TextFormat.h"
 
 #include <fmt/format.h>
@@ -177,19 +178,6 @@ KUID ParseUnchecked(std::string_view text, bool strict)
     return KUID::Null;
 }
 
-void PutLE32(uint8_t* out, uint32_t v)
-{
-    out[0] = uint8_t(v);
-    out[1] = uint8_t(v >> 8);
-    out[2] = uint8_t(v >> 16);
-    out[3] = uint8_t(v >> 24);
-}
-
-uint32_t GetLE32(const uint8_t* in)
-{
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-}
-
 } // namespace
 
 KUID KUID::Parse(const char* text, bool strict)
@@ -253,8 +241,8 @@ KUID KUID::FromPackedWord(uint32_t word, int32_t contentId)
 std::array<uint8_t, 8> KUID::Pack() const
 {
     std::array<uint8_t, 8> out{};
-    PutLE32(out.data(), PackedWord());
-    PutLE32(out.data() + 4, uint32_t(contentId));
+    LittleEndian::Store<uint32_t>(out.data(), PackedWord());
+    LittleEndian::Store<uint32_t>(out.data() + 4, uint32_t(contentId));
     return out;
 }
 
@@ -262,14 +250,14 @@ KUID KUID::Unpack(std::span<const uint8_t> bytes)
 {
     if (bytes.size() != 8)
         return Null;
-    return FromPackedWord(GetLE32(bytes.data()), int32_t(GetLE32(bytes.data() + 4)));
+    return FromPackedWord(LittleEndian::Load<uint32_t>(bytes.data()), int32_t(LittleEndian::Load<uint32_t>(bytes.data() + 4)));
 }
 
 std::array<uint8_t, 8> KUID::ToStreamBytes() const
 {
     std::array<uint8_t, 8> out{};
-    PutLE32(out.data(), uint32_t(contentId));
-    PutLE32(out.data() + 4, PackedWord());
+    LittleEndian::Store<uint32_t>(out.data(), uint32_t(contentId));
+    LittleEndian::Store<uint32_t>(out.data() + 4, PackedWord());
     return out;
 }
 
@@ -277,5 +265,5 @@ KUID KUID::FromStreamBytes(std::span<const uint8_t> bytes)
 {
     if (bytes.size() != 8)
         return Null;
-    return FromPackedWord(GetLE32(bytes.data() + 4), int32_t(GetLE32(bytes.data())));
+    return FromPackedWord(LittleEndian::Load<uint32_t>(bytes.data() + 4), int32_t(LittleEndian::Load<uint32_t>(bytes.data())));
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/LittleEndian.h"
 #include "engine/Codepage.h"
 #include "soup/ChunkedSoup.h"
 #include "soup/Stream.h"
@@ -11,11 +12,6 @@ namespace {
 
 constexpr uint8_t kMagic[4] = {'A', 'C', 'S', '$'};
 constexpr size_t kHeaderSize = 16;
-
-uint32_t U32At(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Checks that a body is a region of well-formed records, nested at most kMaxSoupDepth deep.
 bool ValidateBody(const std::vector<uint8_t>& body)
@@ -33,7 +29,7 @@ bool ValidateBody(const std::vector<uint8_t>& body)
             stack.pop_back();
             continue;
         }
-        uint32_t length = U32At(&body[f.pos]);
+        uint32_t length = LittleEndian::Load<uint32_t>(&body[f.pos]);
         uint32_t nameLength = body[f.pos + 4];
         if (length < nameLength + 2) return false;            // no room for name and type
         if (uint64_t(length) + 4 > left) return false;       // record overruns its region
@@ -73,7 +69,7 @@ bool TDBBinaryFile::Accept(const uint8_t header[16], std::vector<uint8_t> body)
     m_body.clear();
     m_bodyLength = 0;
     if (std::memcmp(header, kMagic, 4) != 0) return false;
-    m_version = U32At(header + 4);
+    m_version = LittleEndian::Load<uint32_t>(header + 4);
     if (body.empty() || !ValidateBody(body)) return false;
     m_bodyLength = uint32_t(body.size());
     m_body = std::move(body);
@@ -85,7 +81,7 @@ bool TDBBinaryFile::ReadFromBytes(std::span<const uint8_t> bytes)
     m_body.clear();
     m_bodyLength = 0;
     if (bytes.size() < kHeaderSize) return false;
-    uint32_t length = U32At(bytes.data() + 12);
+    uint32_t length = LittleEndian::Load<uint32_t>(bytes.data() + 12);
     if (std::memcmp(bytes.data(), kMagic, 4) != 0 || length == 0 || length > bytes.size() - kHeaderSize) return false;
     return Accept(bytes.data(), std::vector<uint8_t>(bytes.begin() + kHeaderSize, bytes.begin() + kHeaderSize + length));
 }
@@ -96,7 +92,7 @@ bool TDBBinaryFile::ReadFromStream(TStream& stream)
     m_bodyLength = 0;
     uint8_t header[kHeaderSize];
     if (stream.Read(header, kHeaderSize) != kHeaderSize) return false;
-    uint32_t length = U32At(header + 12);
+    uint32_t length = LittleEndian::Load<uint32_t>(header + 12);
     if (std::memcmp(header, kMagic, 4) != 0 || length == 0) return false;
     if (stream.Length() < stream.Position() + int64_t(length)) return false;
     std::vector<uint8_t> body(length);
@@ -131,7 +127,7 @@ TDBBinarySoup::Record TDBBinarySoup::ReadRecord(uint32_t offset) const
     const uint8_t* body = m_file->m_body.data();
     Record r;
     r.offset = offset;
-    uint32_t length = U32At(body + offset);
+    uint32_t length = LittleEndian::Load<uint32_t>(body + offset);
     r.nameLength = body[offset + 4];
     r.type = body[offset + 5 + r.nameLength];
     r.payload = offset + 6 + r.nameLength;

@@ -1,6 +1,5 @@
 // Writing any soup tree in the chunked binary format (layout table in ChunkedSoup.h).
-#include <cstring>
-
+#include "core/LittleEndian.h"
 #include "soup/ChunkedSoup.h"
 #include "soup/Stream.h"
 
@@ -8,17 +7,10 @@ namespace {
 
 constexpr size_t kMaxNameLength = 254;
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
+// Fills in the length field at `lengthField`: the bytes written after it.
+void PatchLength(ByteWriter& out, size_t lengthField)
 {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    out.insert(out.end(), b, b + 4);
-}
-
-void PatchLength(std::vector<uint8_t>& out, size_t lengthField)
-{
-    uint32_t v = uint32_t(out.size() - lengthField - 4);
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    std::memcpy(&out[lengthField], b, 4);
+    out.PatchU32(lengthField, uint32_t(out.Size() - lengthField - 4));
 }
 
 uint8_t TypeCodeOf(ChunkKind kind)
@@ -36,7 +28,7 @@ uint8_t TypeCodeOf(ChunkKind kind)
 }
 
 // Writes the children of `container` by index, so that repeated names each keep their own tag.
-void WriteChildren(const ACSChunk& container, std::vector<uint8_t>& out)
+void WriteChildren(const ACSChunk& container, ByteWriter& out)
 {
     size_t count = container.GetChildCount();
     for (size_t i = 0; i < count; ++i) {
@@ -44,23 +36,23 @@ void WriteChildren(const ACSChunk& container, std::vector<uint8_t>& out)
         std::string_view text = name.view();
         if (text.size() > kMaxNameLength) continue;
         ChunkRef child = container.GetChildAt(i);
-        size_t lengthField = out.size();
-        PutU32(out, 0xFFFFFFFFu);
+        size_t lengthField = out.Size();
+        out.U32(0xFFFFFFFFu);
         if (container.IsChildUnnamed(i)) {
-            out.push_back(0);
+            out.U8(0);
         } else {
-            out.push_back(uint8_t(text.size() + 1));
-            out.insert(out.end(), text.begin(), text.end());
-            out.push_back(0);
+            out.U8(uint8_t(text.size() + 1));
+            out.Bytes(text.data(), text.size());
+            out.U8(0);
         }
         ChunkKind kind = child->GetKind();
-        out.push_back(TypeCodeOf(kind));
+        out.U8(TypeCodeOf(kind));
         if (kind == ChunkKind::Container) {
             WriteChildren(*child, out);
         } else if (kind != ChunkKind::Null) {
             const uint8_t* data = child->GetData();
             size_t size = child->GetDataSize();
-            if (data && size) out.insert(out.end(), data, data + size);
+            if (data && size) out.Bytes(data, size);
         }
         PatchLength(out, lengthField);
     }
@@ -70,13 +62,15 @@ void WriteChildren(const ACSChunk& container, std::vector<uint8_t>& out)
 
 void WriteChunkedSoup(const ACSChunk& root, std::vector<uint8_t>& out)
 {
-    size_t start = out.size();
-    out.insert(out.end(), {'A', 'C', 'S', '$'});
-    PutU32(out, 1);
-    PutU32(out, 0);
-    PutU32(out, 0xFFFFFFFFu);
-    WriteChildren(root, out);
-    PatchLength(out, start + 12);
+    ByteWriter writer(out);
+    size_t start = writer.Size();
+    writer.Bytes("ACS$", 4);
+    writer.U32(1);
+    writer.U32(0);
+    writer.U32(0xFFFFFFFFu);
+    WriteChildren(root, writer);
+    PatchLength(writer, start + 12);
+    writer.Finish();
 }
 
 std::vector<uint8_t> WriteChunkedSoup(const ACSChunk& root)

@@ -1,6 +1,6 @@
 // ScriptFile: loading and saving script sources, and the conversion between plain and scrambled form.
 #include "soup/ScriptFile.h"
-#include "soup/LittleEndian.h"
+#include "core/LittleEndian.h"
 
 #include <cstring>
 
@@ -84,7 +84,7 @@ bool ScriptFile::Load(std::string_view source, std::string_view path)
 
     uint8_t header[kHeaderSize];
     if (file.Read(header, kHeaderSize) != kHeaderSize) return false;
-    const uint32_t payload = LoadU32(header + 8);
+    const uint32_t payload = LittleEndian::Load<uint32_t>(header + 8);
     // The payload must be there in full; checked before anything is allocated.
     if (uint64_t(payload) > uint64_t(size) - kHeaderSize) return false;
     bytes_.resize(payload);
@@ -92,7 +92,7 @@ bool ScriptFile::Load(std::string_view source, std::string_view path)
         Clear();
         return false;
     }
-    format_ = LoadU32(header);
+    format_ = LittleEndian::Load<uint32_t>(header);
     scrambled_ = true;
     return true;
 }
@@ -102,10 +102,10 @@ bool ScriptFile::LoadScrambledBytes(std::span<const uint8_t> file)
     Clear();
     format_ = kFormatWord;
     if (file.size() < kHeaderSize) return false;
-    const uint32_t payload = LoadU32(file.data() + 8);
+    const uint32_t payload = LittleEndian::Load<uint32_t>(file.data() + 8);
     if (uint64_t(payload) > file.size() - kHeaderSize) return false;
     bytes_.assign(file.begin() + kHeaderSize, file.begin() + long(kHeaderSize + payload));
-    format_ = LoadU32(file.data());
+    format_ = LittleEndian::Load<uint32_t>(file.data());
     scrambled_ = true;
     return true;
 }
@@ -117,7 +117,7 @@ bool ScriptFile::Unscramble()
     Clear();
     XorWithKey(payload);
     if (payload.size() < kSizeSlot) return false;
-    const uint32_t plain = LoadU32(payload.data());
+    const uint32_t plain = LittleEndian::Load<uint32_t>(payload.data());
     if (plain > kMaxPlainSize) return false;
     if (plain == 0) return true;
     // Grows the output as the stream really decodes, so a small damaged file
@@ -137,7 +137,7 @@ bool ScriptFile::Scramble()
     if (bytes_.size() > kMaxPlainSize) return false;
     const size_t plain = bytes_.size();
     std::vector<uint8_t> payload(kSizeSlot + LzssCompressBound(plain));
-    StoreU32(payload.data(), uint32_t(plain));
+    LittleEndian::Store<uint32_t>(payload.data(), uint32_t(plain));
     const size_t packed =
         LzssCompressBlock(payload.data() + kSizeSlot, payload.size() - kSizeSlot, bytes_.data(), plain, kScriptLevel);
     if (packed == 0) return false;
@@ -170,8 +170,8 @@ bool ScriptFile::Save(std::string_view source, std::string_view path)
     const std::string target = source.empty() ? std::string(path) : Nox::File::Resolve(source, path);
     if (kind != Kind::kScrambled) return Nox::WriteFileDurably(target, bytes_.data(), bytes_.size()) == 0;
     std::vector<uint8_t> file(kHeaderSize + bytes_.size());
-    StoreU32(file.data(), format_);
-    StoreU32(file.data() + 8, uint32_t(bytes_.size()));
+    LittleEndian::Store<uint32_t>(file.data(), format_);
+    LittleEndian::Store<uint32_t>(file.data() + 8, uint32_t(bytes_.size()));
     if (!bytes_.empty()) std::memcpy(file.data() + kHeaderSize, bytes_.data(), bytes_.size());
     return Nox::WriteFileDurably(target, file.data(), file.size()) == 0;
 }

@@ -1,6 +1,6 @@
 // TStream buffering and record primitives shared by every stream.
 #include "soup/Stream.h"
-#include "soup/LittleEndian.h"
+#include "core/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -155,7 +155,7 @@ bool TStream::ReadU16(uint16_t& value)
         value = 0;
         return false;
     }
-    value = uint16_t(b[0] | b[1] << 8);
+    value = LittleEndian::Load<uint16_t>(b);
     return true;
 }
 
@@ -163,7 +163,7 @@ bool TStream::ReadU32(uint32_t& value)
 {
     uint8_t b[4];
     if (available_ >= 4) {  // the common case, without the general copy
-        value = LoadU32(buffer_.get() + readIndex_);
+        value = LittleEndian::Load<uint32_t>(buffer_.get() + readIndex_);
         readIndex_ += 4;
         available_ -= 4;
         return true;
@@ -172,7 +172,7 @@ bool TStream::ReadU32(uint32_t& value)
         value = 0;
         return false;
     }
-    value = LoadU32(b);
+    value = LittleEndian::Load<uint32_t>(b);
     return true;
 }
 
@@ -207,14 +207,15 @@ bool TStream::WriteU8(uint8_t value)
 
 bool TStream::WriteU16(uint16_t value)
 {
-    const uint8_t b[2] = {uint8_t(value), uint8_t(value >> 8)};
+    uint8_t b[2];
+    LittleEndian::Store(b, value);
     return Write(b, 2) == 2;
 }
 
 bool TStream::WriteU32(uint32_t value)
 {
     uint8_t b[4];
-    StoreU32(b, value);
+    LittleEndian::Store<uint32_t>(b, value);
     return Write(b, 4) == 4;
 }
 
@@ -236,7 +237,7 @@ bool TStream::WriteLengthString(const Nox::PString& string)
     const size_t count = text.empty() ? 0 : text.size() + 1;
     if (count == 0 || count > kMaxStringCount) return WriteU32(0);
     std::string record(4, '\0');
-    StoreU32(reinterpret_cast<uint8_t*>(record.data()), uint32_t(count));
+    LittleEndian::Store<uint32_t>(reinterpret_cast<uint8_t*>(record.data()), uint32_t(count));
     record.append(text);
     record.push_back('\0');
     return Write(record.data(), record.size()) == record.size();

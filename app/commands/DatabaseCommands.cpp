@@ -53,36 +53,11 @@ bool RunGenerateKuid(ResultsLog&, AppContext& context)
     return !kuid.IsNull();
 }
 
-bool RunEdit(ResultsLog& log, AppContext&, KUID)
-{
-    // Not found or not openable: "Unknown AssetID." tied to the KUID; else "+ KUID : folder" on the console.
-    return ReportNotAvailable(log);
-}
-
-bool RunCommit(ResultsLog& log, AppContext&, KUID) { return ReportNotAvailable(log); }
-
-bool RunRevert(ResultsLog& log, AppContext&, KUID) { return ReportNotAvailable(log); }
-
-bool RunDelete(ResultsLog& log, AppContext&, KUID) { return ReportNotAvailable(log); }
-
-bool RunPrintConfig(ResultsLog& log, AppContext&, KUID)
-{
-    // No configuration: "Asset is not local." tied to the KUID; else the dump between
-    // "+ Start of KUID dump" and "+ End of KUID dump".
-    return ReportNotAvailable(log);
-}
-
 bool RunValidate(ResultsLog& log, AppContext&, KUID) { return ReportNotAvailable(log); }
 
 bool RunInstallCdp(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
 
 bool RunInstallFromPath(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
-
-bool RunImportConsists(ResultsLog& log, AppContext&, std::string_view)
-{
-    // A file that cannot be read as a configuration file: "Invalid input path.".
-    return ReportNotAvailable(log);
-}
 
 bool RunRepairDatabase(ResultsLog& log, AppContext& context, int mode)
 {
@@ -98,8 +73,6 @@ bool RunRepairDatabase(ResultsLog& log, AppContext& context, int mode)
     log.CopyFrom(task);
     return task.ErrorCount() == 0;
 }
-
-bool RunDlsDeleteAll(ResultsLog& log, AppContext&) { return ReportNotAvailable(log); }
 
 bool RunCompressTexture(ResultsLog& log, AppContext&, std::string_view texturePath)
 {

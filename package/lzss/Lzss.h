@@ -16,8 +16,9 @@
 //                 mode 1/2, level >= 7:           encoding C, adaptive Huffman bit stream
 //                 mode 3: invalid
 //
-// The encodings are documented beside their reader and writer (LzssFlagCodec.cpp,
-// LzssHuffmanCodec.cpp).
+// Each encoding is documented beside its reader and writer (LzssEncodingA.cpp,
+// LzssEncodingB.cpp, LzssEncodingC.cpp; the model of encoding C in AdaptiveHuffman.h),
+// and the whole stream in docs/formats/lzss.md.
 
 // Compresses size bytes of input at the given level (0 to 9; larger counts as 9)
 // into out, which holds capacity bytes. The output never exceeds capacity.

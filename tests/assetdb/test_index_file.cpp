@@ -3,6 +3,7 @@
 
 #include "assetdb/AssetIndexFile.h"
 #include "tests/assetdb/GeneratedIndex.h"
+#include "tests/support/WorkedExample.h"
 
 #include <gtest/gtest.h>
 
@@ -144,8 +145,30 @@ TEST_P(IndexVersions, EverySectionReads)
     EXPECT_TRUE(index.fullScanDone);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, IndexVersions,
-                         testing::Values(20u, 21u, 23u, 24u, 25u, 26u, 27u, 28u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u));
+INSTANTIATE_TEST_SUITE_P(EveryVersion, IndexVersions,
+                         testing::Range(20u, 37u));
+
+// The worked example of docs/formats/index-file.md.
+TEST(IndexFile, WorkedExampleReadsAndWritesBackByteForByte)
+{
+    const std::vector<uint8_t> stored = worked_example::Bytes("index-file.md", 1);
+    std::vector<uint8_t> plain = worked_example::Bytes("index-file.md", 2);
+    ASSERT_EQ(stored.size(), 190u);
+    ASSERT_EQ(plain.size(), stored.size());
+    TStreamObfuscated::ScrambleBytes(plain.data() + 16, plain.size() - 16, 0, 16);
+    EXPECT_EQ(plain, stored);
+
+    VLXAssetIndex index;
+    VLXIndexReadResult result = Read(stored, index);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.version, 36u);
+    EXPECT_TRUE(index.array.empty());
+    EXPECT_EQ(index.currentUser.str(), "me");
+    EXPECT_EQ((std::array<uint8_t, 8>{1, 2, 3, 4, 0xA1, 0xB2, 0xC3, 0xD4}), index.clientId);
+    EXPECT_TRUE(index.fullScanDone);
+    EXPECT_EQ(index.lastWriterBuild, 39979u);
+    EXPECT_EQ(VLXWriteIndex(index, 0), stored);
+}
 
 TEST(IndexFile, Version36WritesByteExactlyAndReadsBackFieldForField)
 {

@@ -6,6 +6,7 @@
 
 #include "package/lzss/Lzss.h"
 #include "tests/package/LzssTestData.h"
+#include "tests/support/WorkedExample.h"
 
 namespace {
 
@@ -101,6 +102,16 @@ std::vector<ExactCase> ExactCases()
         // A header-only stored stream is the empty input.
         {"stored_empty", {0x00}, {}, 0},
     };
+}
+
+// The worked example of docs/formats/lzss.md.
+TEST(LzssFormat, WorkedExampleCompressesAndDecodesByteForByte)
+{
+    const Bytes stream = worked_example::Bytes("lzss.md");
+    const Bytes input = Str("abababababab");
+    ASSERT_EQ(stream.size(), 9u);
+    EXPECT_EQ(LzssCompress(input, 9), stream);
+    EXPECT_EQ(Decode(stream), input);
 }
 
 TEST(LzssFormat, HandMadeStreamsDecodeAndEncodeExactly)

@@ -4,18 +4,15 @@
 #include <cstring>
 
 #include "SoupTestUtil.h"
+#include "tests/support/WorkedExample.h"
 #include "soup/ChunkedSoup.h"
 #include "soup/TDBContainerTag.h"
 
 namespace {
 
-// Root children kuid = (5, 7, 0), name = "ab", and a container x holding n = 1.
-const std::vector<uint8_t> kWorkedLayout = {
-    0x41, 0x43, 0x53, 0x24, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x35, 0x00, 0x00, 0x00,
-    0x0F, 0x00, 0x00, 0x00, 0x05, 0x6B, 0x75, 0x69, 0x64, 0x00, 0x0D, 0x05, 0x00, 0x00, 0x00, 0x07,
-    0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x05, 0x6E, 0x61, 0x6D, 0x65, 0x00, 0x03, 0x61, 0x62,
-    0x00, 0x10, 0x00, 0x00, 0x00, 0x02, 0x78, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x02, 0x6E, 0x00,
-    0x01, 0x01, 0x00, 0x00, 0x00};
+// The worked example of docs/formats/chunked-soup.md: root children kuid = (5, 7, 0), name = "ab",
+// and a container x holding n = 1, 69 bytes.
+const std::vector<uint8_t> kWorkedLayout = worked_example::Bytes("chunked-soup.md");
 
 // Builds a file from a body given as records.
 struct Body {
@@ -50,8 +47,9 @@ SoupRef Read(const std::vector<uint8_t>& file)
     return root->IsNullChunk() ? SoupRef() : SoupRef(root);
 }
 
-TEST(ChunkedSoup, WorkedLayoutReadsAndWritesBackByteForByte)
+TEST(ChunkedSoup, WorkedExampleReadsAndWritesBackByteForByte)
 {
+    ASSERT_EQ(kWorkedLayout.size(), 69u);
     SoupRef soup = Read(kWorkedLayout);
     ASSERT_TRUE(soup);
     EXPECT_EQ(soup.GetTagCount(), 3u);

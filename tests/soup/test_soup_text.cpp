@@ -14,6 +14,7 @@
 #include "soup/Stream.h"
 #include "soup/TDBContainerTag.h"
 #include "soup/TextSoup.h"
+#include "tests/support/WorkedExample.h"
 
 namespace {
 
@@ -109,6 +110,19 @@ TEST(TextSoup, DeepNestingIsCutOff)
     for (SoupRef s = soup; s.GetContainer("c"); s = s.GetContainer("c")) ++depth;
     EXPECT_EQ(depth, kMaxSoupDepth);
     EXPECT_FALSE(ReadChunkedSoup(WriteChunkedSoup(*soup.Get()))->IsNullChunk());
+}
+
+// The worked example of docs/formats/text-soup.md.
+TEST(TextSoup, WorkedExampleReadsAndWritesBackByteForByte)
+{
+    const std::vector<uint8_t> bytes = worked_example::Bytes("text-soup.md");
+    ASSERT_EQ(bytes.size(), 106u);
+    SoupRef soup;
+    ReadTextSoup(soup, std::span<const uint8_t>(bytes));
+    ASSERT_EQ(soup.GetTagCount(), 2u);
+    EXPECT_EQ(soup.GetInt("n", 0), 1);
+    EXPECT_EQ(soup.GetContainer("x").GetString("s"), "a b");
+    EXPECT_EQ(WriteTextSoup(soup), std::string(bytes.begin(), bytes.end()));
 }
 
 TEST(TextSoup, WritesTheExactForm)

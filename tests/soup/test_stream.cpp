@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "soup/Stream.h"
+#include "tests/support/WorkedExample.h"
 
 namespace {
 
@@ -371,6 +372,28 @@ TEST(StreamObfuscated, ScrambledRoundTripThroughStreams)
     // Reading streams refuse writes.
     EXPECT_EQ(in.Write("x", 1), 0u);
     EXPECT_EQ(in.Error(), TStream::kWrongDirection);
+}
+
+// The worked example of docs/formats/scrambling-stream.md.
+TEST(ScramblingStream, WorkedExampleWritesAndReadsByteForByte)
+{
+    const Bytes stored = worked_example::Bytes("scrambling-stream.md");
+    ASSERT_EQ(stored.size(), 10u);
+    TBuffer inner;
+    {
+        TStreamObfuscated out;
+        ASSERT_TRUE(out.OpenWithSeed(&inner, TStreamObfuscated::kScrambled, 0x12345678));
+        ASSERT_EQ(out.Write("Velmar", 6), 6u);
+    }
+    EXPECT_EQ(Bytes(inner.Data().begin(), inner.Data().end()), stored);
+
+    TBuffer file{std::span<const uint8_t>(stored)};
+    TStreamObfuscated in;
+    ASSERT_TRUE(in.Open(TStreamObfuscated::kReading, &file, TStreamObfuscated::kScrambled));
+    EXPECT_EQ(in.Seed(), 0x12345678u);
+    char text[6] = {};
+    ASSERT_EQ(in.Read(text, 6), 6u);
+    EXPECT_EQ(std::string(text, 6), "Velmar");
 }
 
 TEST(StreamObfuscated, PlainModePassesBytesThrough)

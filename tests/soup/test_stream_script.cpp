@@ -12,6 +12,7 @@
 
 #include "package/lzss/Lzss.h"
 #include "soup/ScriptFile.h"
+#include "tests/support/WorkedExample.h"
 
 namespace {
 
@@ -88,6 +89,22 @@ TEST_F(ScriptFileTest, CheckedInSampleLoadsAndIsReproducedExactly)
     ASSERT_TRUE(source.Load({}, (data / "sample.gs").string()));
     ASSERT_TRUE(source.Save({}, Path("sample.gse")));
     EXPECT_EQ(ReadFile(Path("sample.gse")), ReadFile(data / "sample.gse"));
+}
+
+// The worked example of docs/formats/gse.md.
+TEST_F(ScriptFileTest, WorkedExampleLoadsAndSavesByteForByte)
+{
+    const Bytes file = worked_example::Bytes("gse.md");
+    const std::string source = "class A {};\r\n";
+    ASSERT_EQ(file.size(), 34u);
+    ScriptFile scrambled;
+    ASSERT_TRUE(scrambled.LoadScrambledBytes(file));
+    EXPECT_EQ(Text(scrambled), source);
+
+    ScriptFile plain;
+    plain.SetText(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
+    ASSERT_TRUE(plain.Save({}, Path("example.gse")));
+    EXPECT_EQ(ReadFile(Path("example.gse")), file);
 }
 
 TEST_F(ScriptFileTest, PlainAndScrambledRoundTrips)
@@ -189,7 +206,7 @@ TEST_F(ScriptFileTest, PathsThatAreRefused)
 TEST_F(ScriptFileTest, EncryptCommandWritesTheScrambledFileBesideTheSource)
 {
     const fs::path program = fs::path(VELMAR_BINARY_DIR) / "app" / "VelmarUtil";
-    if (!fs::exists(program)) GTEST_SKIP() << "VelmarUtil not built";
+    ASSERT_TRUE(fs::exists(program)) << program << " is missing: the test program depends on it";
     fs::create_directories(dir_ / "root" / "bin" / "KMXData");
     fs::create_directories(dir_ / "work" / "scripts");
     fs::copy_file(program, dir_ / "root" / "bin" / "VelmarUtil");

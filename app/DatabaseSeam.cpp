@@ -2,8 +2,10 @@
 #include "app/DatabaseSeam.h"
 
 #include "assetdb/AssetDatabase.h"
+#include "assetdb/AssetTransfer.h"
 #include "assetdb/IpcController.h"
 #include "assetdb/KuidGeneration.h"
+#include "validation/TextureCompression.h"
 
 #include <string>
 
@@ -23,6 +25,9 @@ void OpenDatabase(std::string_view installRoot)
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     VLXCreateFolderLayout(root);
+    // Commits compile the textures of the new copy with the validation library's compiler.
+    VLXSetTextureCompiler({[](std::string_view folder) { return DeleteCompiledTextures({}, folder); },
+                           [](std::string_view folder, ResultsLog& log) { return CompressTextures({}, folder, log); }});
     VLXOpenDatabase(root);
     VLXSetKuidBaseFolder(root);
     VLXLoadKuidSettings();

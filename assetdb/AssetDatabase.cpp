@@ -1,7 +1,9 @@
 // The process's asset database: folder layout, open/close, loader thread, load fallbacks, writing.
 #include "assetdb/AssetDatabase.h"
 
+#include "assetdb/AssetFilter.h"
 #include "assetdb/AssetIndexFile.h"
+#include "assetdb/AssetTransfer.h"
 #include "assetdb/DatabaseLocations.h"
 #include "assetdb/DatabaseLog.h"
 #include "assetdb/DependencyStates.h"
@@ -40,6 +42,7 @@ struct Database {
     std::unique_ptr<Nox::Thread> loader;
     Nox::WEvent loaderEnded;  // set when the loader thread's work is done
     bool leftoversPending = false;
+    bool transferLeftoversSwept = false;
     bool writeInProgress = false;
     uint64_t lastWriteMs = 0;
     std::deque<int32_t> authorLookups;  // user ids queued for a name look-up
@@ -234,6 +237,7 @@ bool VLXOpenDatabase(std::string_view root, bool allowRebuild)
     Nox::File::Subst("libraries", RootPath("libraries/"));
     VLXOpenStartupLocations(db.root);
     db.open = true;
+    db.transferLeftoversSwept = false;
     db.loaderEnded.Reset();
     db.loader = std::make_unique<Nox::Thread>([] {
         { VLXDatabaseLock lock; }
@@ -302,6 +306,12 @@ VLXDatabaseLock::VLXDatabaseLock(Options options)
     }
     if (ipc.CounterChanged())
         LoadIndexLocked();
+    if (!db.transferLeftoversSwept) {
+        // What interrupted transfers of any process left behind; safe now that no other process
+        // can be in the middle of one.
+        db.transferLeftoversSwept = true;
+        VLXRemoveTransferLeftovers(db.root);
+    }
     held_ = true;
 }
 
@@ -355,7 +365,7 @@ bool VLXGetAssetInfo(const KUID& kuid, VLXAssetInfo& info)
     info.kuid = record->kuid;
     info.openForEdit = record->IsOpenForEdit();
     info.installedLocally = record->IsLocallyAvailable();
-    info.archived = false;  // no archive support: nothing is archived
+    info.archived = VLXIsInArchive(Db().root, *record);
     info.onDownloadStation = record->IsOnDownloadStation();
     info.locallyModified = record->IsLocallyModified();
     info.missingDependencies = VLXHasMissingDependencies(index, *record);

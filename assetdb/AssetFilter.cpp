@@ -1,6 +1,7 @@
 // Filter elements: Bool states, text conditions and groups, and the derived states they test.
 #include "assetdb/AssetFilter.h"
 
+#include "assetdb/DatabaseLocations.h"
 #include "assetdb/CaseFolding.h"
 #include "assetdb/CategoryExpression.h"
 #include "assetdb/DependencyStates.h"
@@ -44,14 +45,8 @@ bool VLXIsInArchive(std::string_view root, VLXAssetRecord& record)
 {
     if (!(record.flags & kFlagArchiveKnown)) {
         bool inArchive = false;
-        if (!record.installedPath.empty() && !record.location.empty()) {
-            std::string archive(root);
-            if (!archive.empty() && archive.back() != '/')
-                archive += '/';
-            archive += record.location;
-            archive += ".ja";
-            inArchive = Nox::File::Exists(archive) == 0;
-        }
+        if (!record.installedPath.empty() && !record.location.empty())
+            inArchive = VLXArchiveHolds(root, record.location, record.installedPath).value_or(false);
         record.flags = uint8_t((record.flags & ~kFlagInArchive) | (inArchive ? kFlagInArchive : 0) | kFlagArchiveKnown);
     }
     return (record.flags & kFlagInArchive) != 0;

@@ -148,14 +148,22 @@ void VLXLog::ReceiveMessage(const NuMessageData& message)
 
 void VLXLog::Shutdown()
 {
-    std::lock_guard guard(lock_);
-    disabled_ = true;
-    for (const VLXLogEntryRef& entry : open_) {
-        entry->open = false;
-        closed_.push_back(entry);
+    std::unique_ptr<Nox::Thread> worker;
+    {
+        std::lock_guard guard(lock_);
+        disabled_ = true;
+        for (const VLXLogEntryRef& entry : open_) {
+            entry->open = false;
+            closed_.push_back(entry);
+        }
+        open_.clear();
+        RequestTrim(true);
+        worker = std::move(worker_);
     }
-    open_.clear();
-    RequestTrim(true);
+    // The trim runs at once; joining it here leaves no thread of a closed database behind (a
+    // process forked later could not join it).
+    if (worker)
+        worker->Join();
 }
 
 bool VLXLog::IsDisabled() const

@@ -1,6 +1,7 @@
 // Rebuild of the index from the asset folders, and the check after loading a fallback copy.
 #include "assetdb/IndexRebuild.h"
 
+#include "assetdb/DatabaseLocations.h"
 #include "assetdb/RecordFill.h"
 #include "assetdb/RecordsFromFolders.h"
 #include "engine/File.h"
@@ -42,7 +43,8 @@ void VLXRefreshAfterFallbackLoad(VLXAssetIndex& index, std::string_view root)
     std::unordered_set<std::string> editingKeys;
     for (const VLXAssetRecordRef& record : index.array) {
         if (!record->installedPath.empty() &&
-            !FolderExists(VLXLocationFolder(base, record->location) + "/" + record->installedPath)) {
+            !VLXArchiveHolds(base, record->location, record->installedPath)
+                 .value_or(FolderExists(VLXLocationFolder(base, record->location) + "/" + record->installedPath))) {
             record->installedPath.clear();
             record->location.clear();
             record->flags2 &= uint8_t(~kFlag2BuiltIn);

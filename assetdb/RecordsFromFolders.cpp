@@ -1,8 +1,8 @@
 // Scanning the content locations for asset folders and adding them to the index.
 #include "assetdb/RecordsFromFolders.h"
 
+#include "assetdb/AssetTransfer.h"
 #include "core/results/ResultsLog.h"
-
 #include "assetdb/RecordFill.h"
 #include "core/FileUtils.h"
 #include "core/VelmarLog.h"
@@ -49,6 +49,8 @@ void ScanFolder(VLXScanContext& scan, std::string_view location, std::string_vie
         std::string path = JoinPath(parentInLocation, name);
         if (scan.knownKeys && scan.knownKeys->count(std::string(location) + ":" + path))
             continue;
+        if (VLXIsTransferFolderName(name))
+            continue;  // a transfer's own folder, never an asset
         paths.push_back(std::move(path));
     }
     for (const std::string& path : paths) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "engine/File.h"
 
@@ -58,6 +59,29 @@ int SyncFile(std::string_view path) {
   std::string diskPath = Slashed(path);
   if (diskPath.empty()) return ENOENT;
   return SyncDescriptorOf(diskPath, O_RDONLY);
+}
+
+int SyncFiles(const std::vector<std::string>& paths, std::string* failedPath) {
+  // Each fsync waits for the file system's journal; flushes that wait at the same time share
+  // one journal commit, so a handful of threads flush a folder of small files many times faster.
+  constexpr size_t kThreads = 8;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> failed{paths.size()};
+  std::atomic<int> failure{0};
+  auto work = [&] {
+    for (size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
+      if (int error = SyncFile(paths[i])) {
+        int none = 0;
+        if (failure.compare_exchange_strong(none, error)) failed.store(i);
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < kThreads && t < paths.size(); ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  if (failure.load() && failedPath) *failedPath = paths[failed.load()];
+  return failure.load();
 }
 
 int SyncFolder(std::string_view folder) {

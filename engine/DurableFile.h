@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Nox {
 
@@ -14,6 +15,10 @@ namespace Nox {
 
 // Flushes a written file's data to the disk.
 int SyncFile(std::string_view path);
+// Flushes many written files' data to the disk, several at a time (the file system then
+// commits them together instead of one by one). 0, or the error of the first file that
+// failed, with its path in *failedPath when given.
+int SyncFiles(const std::vector<std::string>& paths, std::string* failedPath = nullptr);
 // Flushes a folder's own entries, so a name added, removed or renamed in it survives
 // a power loss.
 int SyncFolder(std::string_view folder);

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#include "engine/DurableFile.h"
+#include "gscompiler/GSCodeGen.h"
+#include "gscompiler/GSLibraryWriter.h"
+
 #include "gscompiler/GSParse.h"
 
 namespace GSCompiler {
@@ -64,6 +68,7 @@ int GSCompilation::CompileUnit(std::string_view unitName, bool mainUnit)
         context.SetUnitName(outerUnit);
         return 1;
     }
+    notes.dependents.push_back(unit);
     for (GSNode* node = tree.root; node; node = node->next) {
         if (!node->Is(GSCategory::Declaration, kDeclInclude) || !node->child[0])
             continue;
@@ -73,6 +78,16 @@ int GSCompilation::CompileUnit(std::string_view unitName, bool mainUnit)
     }
     context.SetUnitName(name);
     symbols.ResetIndices();
+    if (errors == 0) {
+        symbols.currentDependent = unit;
+        int semantic = SemanticPass(tree.root, !mainUnit, symbols, context, notes);
+        if (semantic > 0) {
+            char line[GSCompileContext::kMaxMessage + 1];
+            std::snprintf(line, sizeof line, "(%s) %d semantic error(s)", name.c_str(), semantic);
+            context.Plain(line);
+            errors = semantic;
+        }
+    }
     context.SetUnitName(outerUnit);
     return errors;
 }
@@ -96,15 +111,50 @@ int CompileLibrary(std::string_view source, const char* outputPath,
     if (!unitName.empty() && (unitName.back() == 'e' || unitName.back() == 'E'))
         unitName.pop_back();
     compilation.CompileUnit(unitName, true);
-    if (compilation.context.Errors() > 0) {
-        compilation.context.Plain("\nBuild Failed...");
-        return compilation.context.Errors();
+    GSCompileContext& context = compilation.context;
+    if (context.Errors() > 0) {
+        context.Plain("\nBuild Failed...");
+        return context.Errors();
     }
-    // The semantic pass, code generation and the library writer come later; a
-    // source without syntax errors cannot be turned into a library yet.
-    (void)outputPath;
-    compilation.context.Plain("Code generation is not available yet.");
-    return 1;
+    GSStringPool strings;
+    std::vector<std::unique_ptr<GSCClass>> classes;
+    context.SetUnitName(LowerAscii(unitName));
+    if (!GenerateCode(compilation.mainTree.root, compilation.symbols, context, compilation.notes, strings,
+                      classes)) {
+        if (context.Errors() > 0) {
+            context.Plain("\nBuild Failed...");
+            return context.Errors();
+        }
+        context.Plain("\nInternal Code Generation Error...");
+        return 1;
+    }
+
+    std::vector<uint8_t> library;
+    GSLibraryInput input{source, &compilation.symbols, &compilation.notes, &classes, &strings};
+    if (!WriteLibrary(input, context, library)) {
+        context.Plain("Internal Compiler Error.\n");
+        return 1;
+    }
+
+    // The library keeps the typed case of the source name, without its extension.
+    std::string stem = unitName;
+    size_t dot = stem.find_last_of('.');
+    if (dot != std::string::npos)
+        stem.erase(dot);
+    std::string folder = FolderPart(outputPath ? std::string_view(outputPath) : source);
+    std::string target = folder;
+    if (!target.empty() && target.back() != '/' && target.back() != '\\')
+        target += '/';
+    target += stem + ".gsl";
+    // Written beside the old library and then put in its place, so a failed
+    // write (a full disk) leaves the old library as it was.
+    int error = Nox::WriteFileDurably(target, library.data(), library.size());
+    if (error != 0) {
+        context.Plain("Unable to open output file.\n");
+        context.Plain(target + ": " + Nox::FileErrorText(error));
+        return 1;
+    }
+    return 0;
 }
 
 unsigned ScriptCompilerMain(int argc, char** argv, std::FILE* out)

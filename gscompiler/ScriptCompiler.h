@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gscompiler/BuildLog.h"
+#include "gscompiler/GSSemantic.h"
 #include "gscompiler/GSSource.h"
 #include "gscompiler/GSSymbols.h"
 #include "gscompiler/GSTree.h"
@@ -22,14 +23,16 @@ class GSCompilation {
     explicit GSCompilation(BuildLog* log) : context(log), symbols(&context) {}
 
     // Reads and parses the unit (its name lower-cased), enters its dependent
-    // with the CRC identities and compiles every include not met before.
-    // Returns the number of errors (1 for a unit that could not be read or parsed).
+    // with the CRC identities, compiles every include not met before and runs
+    // the semantic pass (declarations only for an include). Returns the number
+    // of errors (1 for a unit that could not be read or parsed).
     int CompileUnit(std::string_view unitName, bool mainUnit);
 
     GSCompileContext context;
     GSSymbolTable symbols;
     IncludePathList includePaths;
     GSTree mainTree;
+    GSAnnotations notes;
     int dependentCount = 0;
 };
 

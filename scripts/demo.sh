@@ -55,6 +55,22 @@ run status "<kuid:456:1010>"
 run repairdatabase
 run status "<kuid:456:1010>"
 echo
+echo "Export two assets to a package, delete them, and install the package back:"
+run createcdp export.cdp "<kuid:456:1001>" "<kuid:456:1002>"
+run delete "<kuid:456:1001>"
+run delete "<kuid:456:1002>"
+run status "<kuid:456:1001>"
+run installcdp export.cdp
+run status "<kuid:456:1001>"
+echo
+echo "Processing a package for publication lists each asset and splits the package:"
+run delete "<kuid:456:1001>"
+run delete "<kuid:456:1002>"
+mkdir -p "$DEMO/publish"
+cp "$DEMO/export.cdp" "$DEMO/publish/"
+run dlsparse publish/export.cdp
+ls "$DEMO/publish"
+echo
 echo "A batch file runs one command per line, each followed by a blank line:"
 sed 's/^/    /' "$DEMO/demo-commands.txt"
 run "@$DEMO/demo-commands.txt"

@@ -15,6 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   nlohmann-json3-dev libsqlite3-dev
   groff-base
+  zip unzip
 )
 
 missing=()

@@ -21,19 +21,12 @@ bool RunEcho(ResultsLog& log, AppContext& context, std::span<char* const> words)
 bool RunSetLanguage(ResultsLog& log, AppContext& context, std::string_view languageCode);
 bool RunStatus(ResultsLog& log, AppContext& context, KUID kuid);
 bool RunGenerateKuid(ResultsLog& log, AppContext& context);
-bool RunEdit(ResultsLog& log, AppContext& context, KUID kuid);
-bool RunCommit(ResultsLog& log, AppContext& context, KUID kuid);
-bool RunRevert(ResultsLog& log, AppContext& context, KUID kuid);
-bool RunDelete(ResultsLog& log, AppContext& context, KUID kuid);
-bool RunPrintConfig(ResultsLog& log, AppContext& context, KUID kuid);
 bool RunValidate(ResultsLog& log, AppContext& context, KUID kuid);
 bool RunInstallCdp(ResultsLog& log, AppContext& context, std::string_view packagePath);
 // `folderPath` names an existing folder.
 bool RunInstallFromPath(ResultsLog& log, AppContext& context, std::string_view folderPath);
-bool RunImportConsists(ResultsLog& log, AppContext& context, std::string_view listPath);
 // `mode`: 0 normal, 1 extended, 2 patcher.
 bool RunRepairDatabase(ResultsLog& log, AppContext& context, int mode);
-bool RunDlsDeleteAll(ResultsLog& log, AppContext& context);
 // `texturePath` is absolute and normalised.
 bool RunCompressTexture(ResultsLog& log, AppContext& context, std::string_view texturePath);
 // `outputPath` ends in ".cdp"; `kuids` are argv[3..] parsed leniently, KUID::Null where a text is
@@ -41,6 +34,21 @@ bool RunCompressTexture(ResultsLog& log, AppContext& context, std::string_view t
 // "Invalid AssetID.", one not installed locally with "Asset is not local." tied to it.
 bool RunCreateCdp(ResultsLog& log, AppContext& context, std::string_view outputPath, std::span<const KUID> kuids);
 bool RunDlsParse(ResultsLog& log, AppContext& context, std::string_view packagePath);
+
+// ---- asset lifecycle (LifecycleCommands.cpp)
+// Opens the asset for edit with the command's log and writes "+ KUID : <working folder>" (absolute).
+bool RunEdit(ResultsLog& log, AppContext& context, KUID kuid);
+// Opens the asset for edit (no log) and commits it with the command's log.
+bool RunCommit(ResultsLog& log, AppContext& context, KUID kuid);
+// Revert and delete report nothing into the log: only the summary line is printed.
+bool RunRevert(ResultsLog& log, AppContext& context, KUID kuid);
+bool RunDelete(ResultsLog& log, AppContext& context, KUID kuid);
+// Deletes every local asset; always succeeds.
+bool RunDlsDeleteAll(ResultsLog& log, AppContext& context);
+// Writes the asset's configuration between "+ Start of KUID dump" and "+ End of KUID dump".
+bool RunPrintConfig(ResultsLog& log, AppContext& context, KUID kuid);
+// Creates and commits a consist asset for every train of an old consist list not yet known by name.
+bool RunImportConsists(ResultsLog& log, AppContext& context, std::string_view listPath);
 
 // ---- search (SearchCommands.cpp)
 // `expression` is upper-cased; `queryScope` 0 = local assets, 2 = with the download station.

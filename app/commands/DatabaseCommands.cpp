@@ -5,6 +5,8 @@
 #include "assetdb/RepairDatabase.h"
 
 #include "assetdb/AssetDatabase.h"
+#include "assetdb/Installation.h"
+#include "assetdb/PackageExport.h"
 #include "assetdb/KuidGeneration.h"
 #include "soup/SoupRef.h"
 #include "assetdb/RecordsFromFolders.h"
@@ -55,25 +57,6 @@ bool RunGenerateKuid(ResultsLog&, AppContext& context)
     return !kuid.IsNull();
 }
 
-bool RunEdit(ResultsLog& log, AppContext&, KUID)
-{
-    // Not found or not openable: "Unknown AssetID." tied to the KUID; else "+ KUID : folder" on the console.
-    return ReportNotAvailable(log);
-}
-
-bool RunCommit(ResultsLog& log, AppContext&, KUID) { return ReportNotAvailable(log); }
-
-bool RunRevert(ResultsLog& log, AppContext&, KUID) { return ReportNotAvailable(log); }
-
-bool RunDelete(ResultsLog& log, AppContext&, KUID) { return ReportNotAvailable(log); }
-
-bool RunPrintConfig(ResultsLog& log, AppContext&, KUID)
-{
-    // No configuration: "Asset is not local." tied to the KUID; else the dump between
-    // "+ Start of KUID dump" and "+ End of KUID dump".
-    return ReportNotAvailable(log);
-}
-
 bool RunValidate(ResultsLog& log, AppContext&, KUID kuid)
 {
     std::string folder;
@@ -94,14 +77,40 @@ bool RunValidate(ResultsLog& log, AppContext&, KUID kuid)
     return true;
 }
 
-bool RunInstallCdp(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
+namespace {
 
-bool RunInstallFromPath(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
-
-bool RunImportConsists(ResultsLog& log, AppContext&, std::string_view)
+// A path as the user typed it means a place relative to the start directory.
+std::string FromStartDirectory(const AppContext& context, std::string_view path)
 {
-    // A file that cannot be read as a configuration file: "Invalid input path.".
-    return ReportNotAvailable(log);
+    if (path.empty() || path.front() == '/' || context.startDirectory.empty())
+        return std::string(path);
+    std::string full = context.startDirectory;
+    if (full.back() != '/')
+        full += '/';
+    full += path;
+    return full;
+}
+
+}  // namespace
+
+bool RunInstallCdp(ResultsLog& log, AppContext& context, std::string_view packagePath)
+{
+    // Ctrl-C stops the installation after the asset in hand; the rest is reported as not installed.
+    ConsoleTask task;
+    const int count = VLXInstallPackage(FromStartDirectory(context, packagePath), &task, kInstallCommitNew,
+                                        nullptr, nullptr);
+    task.Finished();
+    log.CopyFrom(task);
+    return count > 0 && !task.IsCancelled();
+}
+
+bool RunInstallFromPath(ResultsLog& log, AppContext& context, std::string_view folderPath)
+{
+    ConsoleTask task;
+    const int count = VLXInstallFolder(FromStartDirectory(context, folderPath), &task, 0, nullptr, nullptr);
+    task.Finished();
+    log.CopyFrom(task);
+    return count > 0 && !task.IsCancelled();
 }
 
 bool RunRepairDatabase(ResultsLog& log, AppContext& context, int mode)
@@ -119,22 +128,23 @@ bool RunRepairDatabase(ResultsLog& log, AppContext& context, int mode)
     return task.ErrorCount() == 0;
 }
 
-bool RunDlsDeleteAll(ResultsLog& log, AppContext&) { return ReportNotAvailable(log); }
-
 bool RunCompressTexture(ResultsLog& log, AppContext&, std::string_view texturePath)
 {
     return CompressTextures({}, texturePath, log) == kTexturesCompressed;
 }
 
-bool RunCreateCdp(ResultsLog& log, AppContext&, std::string_view, std::span<const KUID> kuids)
+bool RunCreateCdp(ResultsLog& log, AppContext& context, std::string_view outputPath, std::span<const KUID> kuids)
 {
     // Each KUID in order: a null one ends the command with "Invalid AssetID.", one not installed
     // locally with "Asset is not local." tied to it; the others join the package list.
-    if (!kuids.empty() && kuids.front().IsNull()) {
-        log.AddResult(ResultSeverity::Error, "Invalid AssetID.");
-        return false;
-    }
-    return ReportNotAvailable(log);
+    bool writeFailed = false;
+    const std::string error = VLXCreatePackage(FromStartDirectory(context, outputPath), kuids, log, &writeFailed);
+    if (writeFailed)
+        fprintf(stderr, "%s\n", error.c_str());
+    return error.empty();
 }
 
-bool RunDlsParse(ResultsLog& log, AppContext&, std::string_view) { return ReportNotAvailable(log); }
+bool RunDlsParse(ResultsLog& log, AppContext& context, std::string_view packagePath)
+{
+    return ProcessPackage(FromStartDirectory(context, packagePath), log);
+}

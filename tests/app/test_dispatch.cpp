@@ -93,6 +93,7 @@ TEST(DispatchTest, ArgumentChecksReportTheirMessage)
         {{"createcdp", "out.cdp", "junk"}, "Invalid AssetID."},
         {{"createcdp", "out.cdp", "kuid 1 2"}, "Invalid AssetID."},
         {{"dlsparse"}, "Missing CDP filepath."},
+        {{"importconsists", "/nonexistent/Consists.txt"}, "Invalid input path."},
     };
     for (const Case& c : cases) {
         std::string label = c.args.empty() ? "(none)" : c.args[0];
@@ -111,7 +112,6 @@ TEST(DispatchTest, ArgumentsThatPassTheChecksReachTheOperation)
         {"setlanguage", "De"},
         {"setlanguage", "hu"},
         {"installcdp", "/My Files/Pack.cdp"},
-        {"importconsists", "Consists.txt"},
         {"edit", "<kuid:1:2>"},
         {"edit", "not a kuid"},
         {"compile", "-s"},

@@ -88,8 +88,9 @@ TEST_F(DatabaseCommands, StatusOfPresentAndAbsentAssets)
         const char* out;
         int status;
     } cases[] = {
-        // installed and local copies; requires <kuid:-3:100> (present) and <kuid2:9:9:1> (missing)
-        {"<kuid:123:456>", "+ <kuid:123:456> : eIaDLME : TR;LOCO : Alpha Loco\nOK (0 Errors, 0 Warnings)\n", 0},
+        // installed and local copies; requires <kuid:-3:100> (present) and <kuid2:9:9:1> (missing);
+        // stored with the archive state known and set, so it shows as archived without any archive
+        {"<kuid:123:456>", "+ <kuid:123:456> : eIADLME : TR;LOCO : Alpha Loco\nOK (0 Errors, 0 Warnings)\n", 0},
         {"<KUID:-3:100>", "+ <kuid:-3:100> : EIaDLme : TR;LOCO : beta wagon\nOK (0 Errors, 0 Warnings)\n", 0},
         {"<kuid:9:9>", "- <kuid:9:9> : Unknown AssetID.\nOK (1 Errors, 0 Warnings)\n", 255},
     };

@@ -81,3 +81,19 @@ TEST(DurableFile, ReplaceDurablyRenamesAFinishedFile) {
   EXPECT_EQ(Nox::ReplaceDurably(dir / "gone", dir / "a"), ENOENT);
   EXPECT_EQ(ReadText(dir / "a"), "abc");
 }
+
+TEST(DurableFile, SyncFilesFlushesAllAndNamesTheFirstThatFailed) {
+  TempFolder dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) {
+    paths.push_back(dir / ("f" + std::to_string(i)));
+    ASSERT_TRUE(Nox::WriteAll(paths.back(), "x", 1));
+  }
+  std::string failed;
+  EXPECT_EQ(Nox::SyncFiles(paths, &failed), 0);
+  EXPECT_EQ(failed, "");
+  EXPECT_EQ(Nox::SyncFiles({}, &failed), 0);
+  paths[13] = dir / "missing";
+  EXPECT_EQ(Nox::SyncFiles(paths, &failed), ENOENT);
+  EXPECT_EQ(failed, dir / "missing");
+}

@@ -79,9 +79,8 @@ TEST(CompileDriverTest, DiagnosticsOfEveryUnitReachTheLog)
          {"-i" + lib + "/"}, 1, "inc.gs(4) : parse error, line 4\n\nBuild Failed...\n"},
         {"include folder without separator", "include \"inc.gs\"\nclass A { };\n", "class B {\n",
          {"-i" + lib}, 1, "inc.gs(2) : parse error, line 2\n\nBuild Failed...\n"},
-        {"clean source", kClean, "", {}, 1, "Code generation is not available yet.\n"},
-        {"clean include", "include \"inc.gs\"\nclass A { };\n", "class B { };\n", {"-i" + lib + "/"}, 1,
-         "Code generation is not available yet.\n"},
+        {"clean source", kClean, "", {}, 0, ""},
+        {"clean include", "include \"inc.gs\"\nclass A { };\n", "class B { };\n", {"-i" + lib + "/"}, 0, ""},
     };
     for (const Case& c : cases) {
         Write(dir / "main.gs", c.main);
@@ -125,7 +124,8 @@ TEST(CompileDriverTest, ScrambledSourceIsCompiledAsItsPlainUnit)
 
     // A plain x.gs beside it is the one read.
     Write(dir / "x.gs", kClean);
-    EXPECT_EQ(Compile({dir / "x.gse"}).console, "Code generation is not available yet.\n");
+    EXPECT_EQ(Compile({dir / "x.gse"}).console, "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "x.gsl"));
 }
 
 TEST(CompileDriverTest, LongIncludePathIsReportedNotCut)
@@ -166,7 +166,9 @@ TEST(CompileDriverTest, LastSourceWinsUsageAndReference)
     TempFolder dir;
     Write(dir / "bad.gs", "class");
     Write(dir / "good.gs", kClean);
-    EXPECT_EQ(Compile({dir / "bad.gs", dir / "good.gs"}).console, "Code generation is not available yet.\n");
+    EXPECT_EQ(Compile({dir / "bad.gs", dir / "good.gs"}).console, "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "good.gsl"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.gsl"));
 
     DriverRun usage = Compile({"-s"});
     EXPECT_EQ(usage.result, 1u);

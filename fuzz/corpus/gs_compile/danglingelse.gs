@@ -1,0 +1,9 @@
+class A
+{
+  void f()
+  {
+    if (a)
+      if (b) x();
+      else y();
+  }
+};

@@ -78,11 +78,13 @@ TEST_F(InstallCommands, ExportDeleteAndReinstallGiveTheSameAssets)
 
     EXPECT_EQ(Run("createcdp out.cdp \"<kuid:456:1001>\" 456:1002 \"<kuid2:456:1003:2>\"", status), "OK (0 Errors, 0 Warnings)\n");
     EXPECT_EQ(status, 0);
+    // The sample installation holds other assets too; only the three exported ones go.
+    const size_t foldersBefore = AssetFolders(root_).size();
     for (const std::string& kuid : kuids) {
         Run("delete \"" + kuid + "\"", status);
         EXPECT_EQ(status, 0);
     }
-    EXPECT_EQ(AssetFolders(root_).size(), 0u);
+    EXPECT_EQ(AssetFolders(root_).size(), foldersBefore - kuids.size());
 
     EXPECT_EQ(Run("installcdp out.cdp", status),
               "+ <kuid:456:1001> : Committed <kuid:456:1001>.\n+ <kuid:456:1001> : Installed <kuid:456:1001>.\n"

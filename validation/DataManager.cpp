@@ -1,6 +1,7 @@
 // The validation data manager: loading the data folder, the spec soup and the string table,
 // personal details, source registrations and the per-asset state.
 #include "validation/DataManager.h"
+#include "validation/LowerAscii.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,14 +22,6 @@ namespace {
 
 std::unique_ptr<DataManager> g_manager;
 thread_local int t_localeId = 3081;
-
-std::string LowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = Nox::AsciiLower(c);
-    return out;
-}
 
 std::string WithoutTrailingSlash(std::string path)
 {

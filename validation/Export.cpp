@@ -1,5 +1,6 @@
 // Exporting the bound tree back into a soup, with the per-type checks and the KUID check.
 #include "validation/Container.h"
+#include "validation/LowerAscii.h"
 
 #include <algorithm>
 
@@ -15,14 +16,6 @@
 namespace KMXLib {
 
 namespace {
-
-std::string LowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = Nox::AsciiLower(c);
-    return out;
-}
 
 // The configuration kind name a spec name is saved as.
 std::string ConfigurationKind(std::string_view spec)

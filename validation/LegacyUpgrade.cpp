@@ -1,5 +1,6 @@
 // The rewrite of legacy configurations into the current form before they are bound.
 #include "validation/LegacyUpgrade.h"
+#include "validation/LowerAscii.h"
 
 #include <array>
 #include <string>
@@ -11,15 +12,6 @@
 
 namespace KMXLib {
 namespace {
-
-std::string LowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string UpperAscii(std::string_view text)
 {

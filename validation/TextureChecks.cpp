@@ -1,5 +1,6 @@
 // Texture file checks of an asset folder.
 #include "validation/TextureChecks.h"
+#include "validation/LowerAscii.h"
 
 #include <string>
 #include <vector>
@@ -13,15 +14,6 @@
 
 namespace KMXLib {
 namespace {
-
-std::string LowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool EndsWith(std::string_view text, std::string_view suffix)
 {

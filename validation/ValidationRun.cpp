@@ -1,5 +1,6 @@
 // The validation run of one asset folder and its configuration entry checks.
 #include "validation/ValidationRun.h"
+#include "validation/LowerAscii.h"
 
 #include <mutex>
 
@@ -17,15 +18,6 @@
 
 namespace KMXLib {
 namespace {
-
-std::string LowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return LowerAscii(a) == LowerAscii(b); }
 

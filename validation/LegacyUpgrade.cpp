@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assetdb/CategoryClass.h"
 #include "soup/ChunkKind.h"
 #include "validation/DataManager.h"
 
@@ -142,6 +143,180 @@ void RebuildSoundLists(SoupRef& configuration)
     }
 }
 
+UpgradeMeshReader& MeshReader()
+{
+    static UpgradeMeshReader reader;
+    return reader;
+}
+
+// The attachment points of a mesh named relative to the asset folder; nothing when it does not
+// load (or no reader is installed).
+std::optional<std::vector<std::string>> LoadMeshPoints(const std::string& relativePath)
+{
+    const UpgradeMeshReader& reader = MeshReader();
+    if (!reader)
+        return std::nullopt;
+    std::string path = DataManager::Exists() ? DataManager::Instance().AssetFolder() : std::string();
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return reader(path + relativePath);
+}
+
+bool HasPoint(const std::vector<std::string>& points, const std::string& name)
+{
+    for (const std::string& point : points)
+        if (point == name)
+            return true;
+    return false;
+}
+
+SoupRef MeshEntry(const std::string& mesh, int autoCreate)
+{
+    SoupRef entry = SoupRef::NewContainer();
+    entry.SetString("mesh", mesh);
+    if (autoCreate >= 0)
+        entry.SetInt("auto-create", autoCreate);
+    return entry;
+}
+
+// Appends one attached-track entry per attachment-point pair "a.<prefix><k>a"/"a.<prefix><k>b",
+// k counting from 0 up to the first missing pair; entry names are `name` with k + 1.
+void AddTrackPairs(SoupRef& attached, const std::vector<std::string>& points, const std::string& prefix,
+                   const std::string& name, const KUID& track, int adjoining)
+{
+    for (int k = 0;; ++k) {
+        const std::string a = "a." + prefix + std::to_string(k) + "a";
+        const std::string b = "a." + prefix + std::to_string(k) + "b";
+        if (!HasPoint(points, a) || !HasPoint(points, b))
+            return;
+        SoupRef vertices = SoupRef::NewContainer();
+        vertices.SetString("0", a);
+        vertices.SetString("1", b);
+        SoupRef entry = SoupRef::NewContainer();
+        entry.SetContainer("vertices", vertices);
+        entry.SetKUID("track", track);
+        entry.SetInt("useadjoiningtracktype", adjoining);
+        attached.SetContainer(name + std::to_string(k + 1), entry);
+    }
+}
+
+void UpgradeMocrossing(SoupRef& c, bool buildTable)
+{
+    if (buildTable) {
+        const std::string m = c.GetString("mode0");
+        const std::string mesh = m.empty() ? "mode0.im" : m + "/" + m + ".im";
+        SoupRef def = MeshEntry(mesh, 1);
+        def.SetString("anim", m.empty() ? "anim.kin" : m + "/anim.kin");
+        SoupRef table = SoupRef::NewContainer();
+        table.SetContainer("default", def);
+        c.SetContainer("mesh-table", table);
+        const auto points = LoadMeshPoints(mesh);
+        if (points && !Present(c, "attached-track")) {
+            SoupRef attached = SoupRef::NewContainer();
+            AddTrackPairs(attached, *points, "road", "road", c.GetKUID("road"), 1);
+            AddTrackPairs(attached, *points, "track", "track", c.GetKUID("track"), 1);
+            c.SetContainer("attached-track", attached);
+        }
+    }
+    RemoveAll(c, "mode0");
+    RemoveAll(c, "mode1");
+    RemoveAll(c, "track");
+    RemoveAll(c, "road");
+}
+
+void UpgradeTurntable(SoupRef& c, bool buildTable)
+{
+    if (buildTable) {
+        const std::string m0 = c.GetString("mode0");
+        const std::string m1 = c.GetString("mode1");
+        const std::string outer = m0 + "/" + m0 + ".im";
+        const std::string inner = m1 + "/" + m1 + ".im";
+        SoupRef table = SoupRef::NewContainer();
+        SoupRef def = MeshEntry(outer, 1);
+        SoupRef turntable = MeshEntry(inner, -1);
+        table.SetContainer("default", def);
+        table.SetContainer("turntable", turntable);
+        c.SetContainer("mesh-table", table);
+        const auto outerPoints = LoadMeshPoints(outer);
+        const auto innerPoints = LoadMeshPoints(inner);
+        if (outerPoints && innerPoints && !Present(c, "attached-track")) {
+            const KUID track = c.GetKUID("track");
+            SoupRef attached = SoupRef::NewContainer();
+            AddTrackPairs(attached, *outerPoints, "otrack", "tracko", track, 0);
+            AddTrackPairs(attached, *innerPoints, "itrack", "tracki", track, 0);
+            c.SetContainer("attached-track", attached);
+            RemoveAll(c, "track");
+        }
+    }
+    RemoveAll(c, "mode0");
+    RemoveAll(c, "mode1");
+}
+
+void UpgradeInterior(SoupRef& c, bool buildTable)
+{
+    if (buildTable) {
+        SoupRef table = SoupRef::NewContainer();
+        const SoupRef attachment = c.GetContainer("attachment");
+        for (size_t i = 0; i < attachment.GetTagCount(); ++i) {
+            const Nox::PString name = attachment.GetTagName(i);
+            const ChunkRef child = attachment->GetChildAt(i);
+            if (child && child->GetKind() == ChunkKind::Container) {
+                SoupRef entry(child);
+                if (Present(entry, "att") && !Present(entry, "att-parent"))
+                    entry.SetString("att-parent", "default");
+            }
+            table.SetTag(name, child);
+        }
+        if (IsContainerTag(c, "attachment"))
+            RemoveAll(c, "attachment");
+        if (Present(c, "mesh")) {
+            SoupRef def = MeshEntry(c.GetString("mesh"), 1);
+            table.SetContainer("default", def);
+            RemoveAll(c, "mesh");
+        }
+        if (table.GetTagCount() > 0)
+            c.SetContainer("mesh-table", table);
+    }
+    if (Present(c, "camera")) {
+        std::vector<float> values = c.GetFloatList("camera");
+        values.push_back(0.0f);
+        values.push_back(0.0f);
+        SoupRef list = c.GetContainer("cameralist");
+        const bool created = list.IsEmpty();
+        if (created)
+            list = SoupRef::NewContainer();
+        list.SetFloatList("camera" + std::to_string(list.GetTagCount()), values);
+        if (created)
+            c.SetContainer("cameralist", list);
+        RemoveAll(c, "camera");
+        if (!Present(c, "cameradefault"))
+            c.SetInt("cameradefault", 0);
+    }
+}
+
+// The name effects of a legacy scenery mesh: one per attachment point "a.name<k>" it carries.
+void AddNameEffects(SoupRef& c, SoupRef& def, const std::string& mesh)
+{
+    const auto points = LoadMeshPoints(mesh);
+    if (!points)
+        return;
+    SoupRef effects = SoupRef::NewContainer();
+    for (int k = 0; HasPoint(*points, "a.name" + std::to_string(k)); ++k) {
+        SoupRef effect = SoupRef::NewContainer();
+        effect.SetString("kind", "name");
+        effect.SetString("att", "a.name" + std::to_string(k));
+        for (const char* copied : {"fontcolor", "fontsize"}) {
+            const ChunkRef value = c.GetTag(copied);
+            if (value && !c.GetString(copied).empty())
+                effect.SetTag(copied, value);
+        }
+        effect.SetString("name", "name");
+        effects.SetContainer(std::to_string(k), effect);
+    }
+    if (effects.GetTagCount() > 0)
+        def.SetContainer("effects", effects);
+}
+
 void KindRewrites(SoupRef& c, const std::string& kind, const std::string& base)
 {
     const bool buildTable = !base.empty() && !Present(c, "mesh-table");
@@ -224,6 +399,12 @@ void KindRewrites(SoupRef& c, const std::string& kind, const std::string& base)
             if (table.GetTagCount() > 0)
                 c.SetContainer("mesh-table", table);
         }
+    } else if (kind == "mocrossing") {
+        UpgradeMocrossing(c, buildTable);
+    } else if (kind == "turntable") {
+        UpgradeTurntable(c, buildTable);
+    } else if (kind == "interior") {
+        UpgradeInterior(c, buildTable);
     } else if (kind == "track") {
         RemoveAll(c, "height");
         RemoveAll(c, "mini");
@@ -239,6 +420,7 @@ void KindRewrites(SoupRef& c, const std::string& kind, const std::string& base)
                 def.SetString("anim", "anim.kin");
                 def.SetFloat("animation-loop-speed", 1.0f);
             }
+            AddNameEffects(c, def, base + ".im");
             table.SetContainer("default", def);
             const std::string night = c.GetString("night");
             if (Present(c, "night") && !night.empty()) {
@@ -266,6 +448,8 @@ constexpr std::array kStrayWords = {"by",   "you",     "this",  "the",  "these",
                                     "feel", "no",      "contact", "created", "//", ";",       "*"};
 
 } // namespace
+
+void SetUpgradeMeshReader(UpgradeMeshReader reader) { MeshReader() = std::move(reader); }
 
 void UpgradeLegacyConfig(SoupRef& c)
 {
@@ -323,6 +507,8 @@ void UpgradeLegacyConfig(SoupRef& c)
     // 13. Category defaults.
     if (c.GetString("category-era").empty())
         c.SetString("category-era", "1800s");
+    if (Present(c, "category-class") && VLXLegacyCategoryCodes(c.GetString("kind"), c.GetString("category-class")).empty())
+        c.SetString("category-class", "ZX");
     {
         const std::string value = c.GetString("category-region");
         const std::string lower = LowerAscii(value);

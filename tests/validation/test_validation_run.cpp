@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "assetdb/AssetRecord.h"
+#include "assetdb/RecordsFromFolders.h"
 #include "core/interfacetext/InterfaceText.h"
 #include "core/results/ResultsLog.h"
 #include "tests/validation/ValidationHarness.h"
@@ -26,6 +28,8 @@ std::string KindSpecs()
                          "      chunky_mesh { kind \"value\" type \"string\" }\r\n"
                          "      trackside { kind \"value\" type \"float\" }\r\n"
                          "      alias { kind \"value\" type \"string\" }\r\n"
+                         "      kuid-ref { kind \"value\" type \"kuidbrowser\" }\r\n"
+                         "      shape { kind \"value\" type \"filepath\" datatype \"meshes\" }\r\n"
                          "    }\r\n";
     std::string text;
     for (const char* name : {"scenery", "scenery-trackside", "bridge", "tunnel", "double-track", "track",
@@ -58,6 +62,12 @@ protected:
     {
         WriteFile(library_.DataFolder() + "kind.txt", KindSpecs());
         ASSERT_TRUE(library_.ok());
+        // Every KUID a configuration names is unknown to the database.
+        library_.Manager().SetKuidLookup([](const KUID& kuid) {
+            KuidFacts facts;
+            facts.kuid = kuid;
+            return facts;
+        });
     }
     std::string Asset(const std::string& name, const std::string& config)
     {
@@ -105,12 +115,55 @@ const RunCase kRunCases[] = {
      {{ResultSeverity::Warning, "$kmx_obsolete_dyebox"}}},
     {"NoKind", "velmar-build 3.1\r\nusername \"x\"\r\n", false, {{ResultSeverity::Error, "115"}}},
     {"KindWithoutSpec", "kind \"rocket\"\r\nvelmar-build 3.1\r\n", false, {{ResultSeverity::Error, "112"}}},
+    // Findings of phase 2 that fail no step reach the log only beside a failure of that phase;
+    // texture findings come before those of the export.
+    {"KuidWarningAloneNotReported", "kind \"scenery\"\r\nvelmar-build 3.1\r\nusername \"x\"\r\nkuid-ref <kuid:7:8>\r\n",
+     true, {}},
+    {"KuidWarningBesideExportFailure",
+     "kind \"scenery\"\r\nvelmar-build 3.1\r\nusername \"x\"\r\nkuid-ref <kuid:7:8>\r\nshape \"hut.xyz\"\r\n", false,
+     {{ResultSeverity::Warning, "166 <kuid:7:8>"}, {ResultSeverity::Error, "95"}}},
     {"AliasWarns", "kind \"scenery\"\r\nvelmar-build 3.1\r\nusername \"x\"\r\nalias \"y\"\r\n", true,
      {{ResultSeverity::Warning, "119"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configurations, ValidationRunCases, ::testing::ValuesIn(kRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ValidationRun, TextureFindingsComeBeforeExportFindings)
+{
+    const std::string folder =
+        Asset("tex", "kind \"scenery\"\r\nvelmar-build 3.1\r\nusername \"x\"\r\nkuid-ref <kuid:7:8>\r\n");
+    WriteFile(folder + "/roof.texture", "compiled");
+    ResultsLog log;
+    EXPECT_FALSE(ValidateAsset({}, folder, log));
+    EXPECT_EQ(EntriesOf(log), (std::vector<Entry>{{ResultSeverity::Error, "186 roof.texture"},
+                                                  {ResultSeverity::Warning, "166 <kuid:7:8>"}}));
+}
+
+// A refreshed record takes its faulty and has-warnings bits from the real validation of its
+// folder: errors set the faulty bit, warnings alone only the has-warnings bit.
+TEST_F(ValidationRun, RefreshSetsFlagsFromValidation)
+{
+    VLXSetFolderValidator([](std::string_view folder, ResultsLog& log) { return ValidateAsset({}, folder, log); });
+    struct {
+        const char* config;
+        uint8_t flags2;
+    } cases[] = {
+        {"kind \"scenery\"\r\nvelmar-build 3.1\r\n", kFlag2Faulty | kFlag2HasWarnings}, // 114 and 103
+        {"kind \"rocket\"\r\nvelmar-build 3.1\r\n", kFlag2Faulty},
+        {"kind \"scenery\"\r\nvelmar-build 3.1\r\nusername \"x\"\r\nalias \"y\"\r\n", kFlag2HasWarnings},
+        {"kind \"scenery\"\r\nvelmar-build 3.1\r\nusername \"x\"\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        Asset("refreshed", c.config);
+        VLXAssetRecord record;
+        record.localPath = "local/refreshed";
+        record.flags2 = kFlag2Faulty | kFlag2HasWarnings;
+        VLXUpdateValidationState(record, library_.Root());
+        EXPECT_EQ(record.flags2, c.flags2) << c.config;
+    }
+    VLXSetFolderValidator(nullptr);
+}
 
 TEST_F(ValidationRun, FolderWithoutConfigurationFailsWithoutEntry)
 {

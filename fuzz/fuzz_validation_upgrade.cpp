@@ -1,0 +1,92 @@
+// Fuzz target: a configuration upgraded from a legacy build and validated as a root container
+// against fuzzed spec files, with fuzzed attachment points for every mesh the upgrade loads.
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "soup/SoupRef.h"
+#include "soup/TextSoup.h"
+#include "validation/Container.h"
+#include "validation/DataManager.h"
+#include "validation/ErrorHandler.h"
+#include "validation/LegacyUpgrade.h"
+#include "validation/ValidationRun.h"
+
+namespace {
+
+// The input is up to three parts separated by lines holding "===": a spec file (text soup), the
+// configuration (text soup) and the attachment points of the meshes, one a line. Without a third
+// part no mesh loads.
+std::string_view NextPart(std::string_view& rest)
+{
+    const size_t separator = rest.find("\n===\n");
+    std::string_view part = rest.substr(0, separator);
+    rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 5);
+    return part;
+}
+
+std::vector<std::string> Lines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string line(text.substr(0, end));
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    SoupRef specs, config;
+    ReadTextSoup(specs, NextPart(rest));
+    ReadTextSoup(config, NextPart(rest));
+    const bool meshesLoad = !rest.empty();
+    const std::vector<std::string> points = Lines(NextPart(rest));
+
+    KMXLib::CreateErrorHandler();
+    // No data folder: the manager exists with empty tables, and nothing is read from disk.
+    KMXLib::InitialiseValidation("/nonexistent-kmx-fuzz/KMXData/", "");
+    KMXLib::DataManager& manager = KMXLib::DataManager::Instance();
+    manager.MergeSpecs(specs);
+    manager.SetKuidLookup({});
+    KMXLib::SetUpgradeMeshReader([&](const std::string&) -> std::optional<std::vector<std::string>> {
+        if (!meshesLoad)
+            return std::nullopt;
+        return points;
+    });
+
+    // The upgrade alone, on a copy, as the entry checks of a legacy configuration run it.
+    SoupRef upgraded;
+    upgraded.CopyFrom(config);
+    KMXLib::UpgradeLegacyConfig(upgraded);
+
+    // The whole root validation: upgrade when the build asks for it, kind remapping, bind,
+    // export and the container rules.
+    {
+        KMXLib::Container root(Nox::PString(), nullptr, Nox::PString(), 0, Nox::PString());
+        if (KMXLib::ValidateRootConfiguration(root, config) && !root.tags.empty()) {
+            SoupRef exported = SoupRef::NewContainer();
+            root.Export(exported);
+            root.RunContainerRules();
+        }
+        for (const KMXLib::Finding& f : KMXLib::Handler().Entries())
+            if (f.message.size() > (1u << 20))
+                std::abort();
+        KMXLib::Handler().Reset();
+    }
+    KMXLib::SetUpgradeMeshReader(nullptr);
+    manager.ClearAssetState();
+    KMXLib::ShutdownValidation();
+    KMXLib::DeleteErrorHandler();
+    return 0;
+}

@@ -1,12 +1,17 @@
-// Rebuild of the index from 20 000 generated asset folders, and a category search over 300 000 records.
+// Rebuild of the index from 20 000 generated asset folders, without and with the validation of
+// every added record, and a category search over 300 000 records.
 #include "assetdb/AssetQuery.h"
 #include "assetdb/IndexRebuild.h"
 #include "assetdb/KindTables.h"
 #include "assetdb/RecordFill.h"
 #include "assetdb/RecordsFromFolders.h"
 #include "core/FileUtils.h"
+#include "core/results/ResultsLog.h"
 #include "engine/File.h"
 #include "soup/SoupRef.h"
+#include "validation/DataManager.h"
+#include "validation/ErrorHandler.h"
+#include "validation/ValidationRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +51,9 @@ constexpr KindSample kKinds[] = {
 std::string ConfigText(int n, std::mt19937& random)
 {
     const KindSample& kind = kKinds[random() % std::size(kKinds)];
+    // Builds 2.0 to 3.1: every asset is validated in full, about half after the legacy upgrade.
+    const int major = 2 + int(random() % 2);
+    const int minor = major == 3 ? int(random() % 2) : int(random() % 10);
     char text[1400];
     std::snprintf(text, sizeof text,
                   "kuid <kuid2:%d:%d:%d>\r\n"
@@ -61,8 +69,8 @@ std::string ConfigText(int n, std::mt19937& random)
                   "  }\r\n}\r\n"
                   "thumbnails\r\n{\r\n  0\r\n  {\r\n    image \"thumb.jpg\"\r\n    width 240\r\n"
                   "    height 180\r\n  }\r\n}\r\n",
-                  100000 + n % 500, n, n % 3, kind.kind, kind.extra, n, 2 + int(random() % 3),
-                  int(random() % 10), (n % 2) ? "Germany" : "AU", 190 + int(random() % 10), n % 97);
+                  100000 + n % 500, n, n % 3, kind.kind, kind.extra, n, major, minor, (n % 2) ? "Germany" : "AU",
+                  190 + int(random() % 10), n % 97);
     return text;
 }
 
@@ -111,6 +119,44 @@ void BM_RebuildIndex20000(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(records));
     state.counters["assets_per_s"] =
         benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The same rebuild as the program runs it once the validation library is up: every added record
+// is validated against the shipped KMXData and gets its faulty and has-warnings bits.
+void BM_RebuildIndex20000Validated(benchmark::State& state)
+{
+    GenerateInstallation();
+    KMXLib::CreateErrorHandler();
+    if (!KMXLib::InitialiseValidation(VELMAR_SOURCE_DIR "/data/KMXData/", "")) {
+        state.SkipWithError("the shipped KMXData did not load");
+        KMXLib::DeleteErrorHandler();
+        return;
+    }
+    VLXSetFolderValidator([](std::string_view folder, ResultsLog& log) { return KMXLib::ValidateAsset({}, folder, log); });
+    size_t records = 0;
+    size_t faulty = 0;
+    size_t warned = 0;
+    for (auto _ : state) {
+        VLXAssetIndex index;
+        VLXRebuildIndexFromFolders(index, gRoot.string());
+        records = index.array.size();
+        faulty = warned = 0;
+        for (const VLXAssetRecordRef& record : index.array) {
+            faulty += (record->flags2 & kFlag2Faulty) != 0;
+            warned += (record->flags2 & kFlag2HasWarnings) != 0;
+        }
+        benchmark::DoNotOptimize(records);
+    }
+    VLXSetFolderValidator(nullptr);
+    KMXLib::ShutdownValidation();
+    KMXLib::DeleteErrorHandler();
+    if (records != size_t(kAssetFolders))
+        state.SkipWithError("rebuild did not find every generated asset");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(records));
+    state.counters["assets_per_s"] =
+        benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["faulty"] = double(faulty);
+    state.counters["warned"] = double(warned);
 }
 
 // File-system work of the same rebuild alone: listing the folders, reading the configuration
@@ -225,6 +271,7 @@ void BM_SearchByCategory300k_TR(benchmark::State& state) { RunSearch(state, "TR"
 void BM_SearchByCategory300k_Complex(benchmark::State& state) { RunSearch(state, "CMP;MESH|BD;-ACTV|VE|SCEN"); }
 
 BENCHMARK(BM_RebuildIndex20000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
+BENCHMARK(BM_RebuildIndex20000Validated)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
 BENCHMARK(BM_FileSystemOnly20000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
 BENCHMARK(BM_ParseAndFill20000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WalkRecords300k)->Unit(benchmark::kMillisecond);

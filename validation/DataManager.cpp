@@ -370,9 +370,27 @@ void DataManager::LoadSpecFiles()
 void DataManager::MergeSpecs(const SoupRef& file)
 {
     specSoup_.EnsureContainer();
+    topLevelNamesKnown_ = false;
     const size_t count = file.GetTagCount();
     for (size_t i = 0; i < count; ++i)
         specSoup_.SetTag(file->GetChildName(i), file->GetChildAt(i));
+}
+
+bool DataManager::IsTopLevelSubpossibility(const Nox::PString& name)
+{
+    if (!topLevelNamesKnown_) {
+        topLevelNames_.clear();
+        for (size_t i = 0; i < specSoup_.GetTagCount(); ++i) {
+            const SoupRef spec = specSoup_.GetContainer(specSoup_.GetTagName(i));
+            if (spec.GetInt(Keys().topLevel, 0) == 0)
+                continue;
+            const SoupRef subpossibilities = spec.GetContainer(Keys().subpossibilities);
+            for (size_t s = 0; s < subpossibilities.GetTagCount(); ++s)
+                topLevelNames_.insert(subpossibilities.GetTagName(s));
+        }
+        topLevelNamesKnown_ = true;
+    }
+    return topLevelNames_.count(name) != 0;
 }
 
 SoupRef DataManager::FindKindSpec(std::string_view name)

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,9 @@ public:
     // Any spec container of the spec soup by name, or an empty soup.
     SoupRef SpecByName(const Nox::PString& name) const;
     const SoupRef& SpecSoup() const { return specSoup_; }
+    // True when a top-level spec lists the name among its own subpossibilities (not inherited
+    // ones). The names are gathered once per set of spec files.
+    bool IsTopLevelSubpossibility(const Nox::PString& name);
 
     Nox::PString GetValidationText(int number) const;
     size_t StringTableSize() const;
@@ -206,6 +210,8 @@ private:
     KuidLookup kuidLookup_;
     MeshLoader meshLoader_;
     bool configurationHasMeshAsset_ = false;
+    std::unordered_set<Nox::PString> topLevelNames_;
+    bool topLevelNamesKnown_ = false;
 };
 
 // The string-table file name suffix of a language code ("DE" -> "-DE"), compared ignoring case.

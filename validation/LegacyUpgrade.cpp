@@ -95,17 +95,7 @@ size_t CountCommaParts(std::string_view value)
 // True when a top-level spec lists the name among its own subpossibilities.
 bool IsSpecSubpossibility(const Nox::PString& name)
 {
-    if (!DataManager::Exists())
-        return false;
-    const SoupRef& specs = DataManager::Instance().SpecSoup();
-    for (size_t i = 0; i < specs.GetTagCount(); ++i) {
-        const SoupRef spec = specs.GetContainer(specs.GetTagName(i));
-        if (spec.GetInt("top-level", 0) == 0)
-            continue;
-        if (Present(spec.GetContainer("subpossibilities"), name))
-            return true;
-    }
-    return false;
+    return DataManager::Exists() && DataManager::Instance().IsTopLevelSubpossibility(name);
 }
 
 void NameEffects(SoupRef& configuration)

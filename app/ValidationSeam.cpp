@@ -14,7 +14,9 @@ bool InitialiseValidationLibrary(std::string_view dataFolder)
     if (!KMXLib::InitialiseValidation(dataFolder))
         return false;
     // From now on every record refreshed from its files gets its faulty and warning flags.
-    VLXSetFolderValidator([](std::string_view folder, ResultsLog& log) { return KMXLib::ValidateAsset({}, folder, log); });
+    // A rebuild reads and parses the configurations ahead on its reader threads.
+    VLXSetFolderValidation({[](std::string_view folder, ResultsLog& log) { return KMXLib::ValidateAsset({}, folder, log); },
+                            KMXLib::PrepareValidation, KMXLib::ValidatePrepared});
     return true;
 }
 

@@ -28,6 +28,9 @@ bool FolderExists(const std::string& path) { return Nox::File::IsFolder(path); }
 void VLXRebuildIndexFromFolders(VLXAssetIndex& index, std::string_view root)
 {
     VLXScanContext scan{index, RootWithoutSlash(root)};
+    // Configurations are read and parsed on reader threads; records are filled, merged and
+    // validated here, in folder order.
+    scan.readers = VLXDefaultReaders();
     for (std::string_view location : kBuiltinLocations)
         VLXScanBuiltinLocation(scan, location);
     VLXScanLocal(scan);

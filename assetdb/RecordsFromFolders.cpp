@@ -7,9 +7,13 @@
 #include "core/FileUtils.h"
 #include "core/VelmarLog.h"
 #include "engine/File.h"
+#include "engine/Thread.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -40,6 +44,91 @@ std::vector<std::string> SubFolders(const std::string& folder)
     return names;
 }
 
+VLXFolderValidation& FolderValidation()
+{
+    static VLXFolderValidation validation;
+    return validation;
+}
+
+// Reads and parses the configurations of a list of folders on worker threads, in order and at
+// most kLookahead folders ahead of the thread that takes them, so memory stays bounded.
+class FolderPrefetch {
+public:
+    FolderPrefetch(std::vector<std::string> folders, int readers)
+        : folders_(std::move(folders)), items_(folders_.size()), ready_(folders_.size(), 0),
+          prepare_(FolderValidation().validatePrepared ? FolderValidation().prepare : nullptr)
+    {
+        for (int i = 0; i < readers; ++i) {
+            threads_.push_back(std::make_unique<Nox::Thread>([this] { Work(); }));
+            threads_.back()->Resume();
+        }
+    }
+    ~FolderPrefetch()
+    {
+        {
+            std::lock_guard guard(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (auto& thread : threads_)
+            thread->Join();
+    }
+    FolderPrefetch(const FolderPrefetch&) = delete;
+    FolderPrefetch& operator=(const FolderPrefetch&) = delete;
+
+    // The prepared folder `index`, once a reader has finished it; each is taken once, in order.
+    VLXPreparedFolder Take(size_t index)
+    {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return ready_[index] != 0; });
+        VLXPreparedFolder item = std::move(items_[index]);
+        taken_ = index + 1;
+        guard.unlock();
+        changed_.notify_all();
+        return item;
+    }
+
+private:
+    static constexpr size_t kLookahead = 64;
+
+    void Work()
+    {
+        for (;;) {
+            size_t index = 0;
+            {
+                std::unique_lock guard(lock_);
+                changed_.wait(guard, [&] { return stop_ || next_ >= folders_.size() || next_ < taken_ + kLookahead; });
+                if (stop_ || next_ >= folders_.size())
+                    return;
+                index = next_++;
+            }
+            VLXPreparedFolder item;
+            item.config = VLXReadFolderConfig(folders_[index]);
+            if (prepare_) {
+                item.validation = prepare_(folders_[index]);
+                item.hasValidation = true;
+            }
+            {
+                std::lock_guard guard(lock_);
+                items_[index] = std::move(item);
+                ready_[index] = 1;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::vector<std::string> folders_;
+    std::vector<VLXPreparedFolder> items_;
+    std::vector<char> ready_;
+    std::function<VLXPreparedValidation(std::string_view)> prepare_;
+    size_t next_ = 0;
+    size_t taken_ = 0;
+    bool stop_ = false;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Nox::Thread>> threads_;
+};
+
 // Lists the asset folders inside `parentInLocation` of a location first, then adds each one.
 void ScanFolder(VLXScanContext& scan, std::string_view location, std::string_view parentInLocation, VLXCopyKind kind)
 {
@@ -53,12 +142,24 @@ void ScanFolder(VLXScanContext& scan, std::string_view location, std::string_vie
             continue;  // a transfer's own folder, never an asset
         paths.push_back(std::move(path));
     }
-    for (const std::string& path : paths) {
+    std::unique_ptr<FolderPrefetch> prefetch;
+    if (scan.readers > 0 && paths.size() > 1) {
+        std::vector<std::string> folders;
+        for (const std::string& path : paths)
+            folders.push_back(JoinPath(locationFolder, path));
+        prefetch = std::make_unique<FolderPrefetch>(std::move(folders), scan.readers);
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
         if (Stopped(scan))
             return;
         if (scan.onFolder)
-            scan.onFolder(location, path);
-        VLXAddAssetFolder(scan, location, path, kind);
+            scan.onFolder(location, paths[i]);
+        if (prefetch) {
+            VLXPreparedFolder prepared = prefetch->Take(i);
+            VLXAddAssetFolder(scan, location, paths[i], kind, &prepared);
+        } else {
+            VLXAddAssetFolder(scan, location, paths[i], kind);
+        }
     }
 }
 
@@ -122,13 +223,13 @@ void DisposeOfFolder(VLXScanContext& scan, const std::string& folder, std::strin
 } // namespace
 
 bool VLXAddAssetFolder(VLXScanContext& scan, std::string_view location, std::string_view pathInLocation,
-                       VLXCopyKind kind)
+                       VLXCopyKind kind, VLXPreparedFolder* prepared)
 {
     const std::string folder = JoinPath(VLXLocationFolder(scan.root, location), pathInLocation);
     auto record = std::make_shared<VLXAssetRecord>();
     SetCopy(*record, location, pathInLocation, kind);
 
-    const SoupRef config = VLXReadFolderConfig(folder);
+    const SoupRef config = prepared ? prepared->config : VLXReadFolderConfig(folder);
     if (!VLXFillRecordFromConfig(config, *record, true, scan.root)) {
         const size_t slash = pathInLocation.find_last_of('/');
         DisposeOfFolder(scan, folder, slash == std::string_view::npos ? pathInLocation : pathInLocation.substr(slash + 1));
@@ -157,7 +258,8 @@ bool VLXAddAssetFolder(VLXScanContext& scan, std::string_view location, std::str
         // or repair sees them unchanged, and let validation decide the faulty and warning bits.
         held->folderStamp = stamp;
         scan.index.changeFlags |= kChangedRescanPending;
-        VLXUpdateValidationState(*held, scan.root);
+        VLXUpdateValidationState(*held, scan.root,
+                                 prepared && prepared->hasValidation ? &prepared->validation : nullptr);
     }
     return true;
 }
@@ -204,24 +306,28 @@ std::string VLXRecordCheckFolder(const VLXAssetRecord& record, std::string_view 
     return {};
 }
 
-namespace {
-VLXFolderValidator& FolderValidator()
+void VLXSetFolderValidator(VLXFolderValidator validator) { FolderValidation() = {std::move(validator), {}, {}}; }
+
+void VLXSetFolderValidation(VLXFolderValidation validation) { FolderValidation() = std::move(validation); }
+
+int VLXDefaultReaders()
 {
-    static VLXFolderValidator validator;
-    return validator;
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, 3);
 }
-} // namespace
 
-void VLXSetFolderValidator(VLXFolderValidator validator) { FolderValidator() = std::move(validator); }
-
-void VLXUpdateValidationState(VLXAssetRecord& record, std::string_view root)
+void VLXUpdateValidationState(VLXAssetRecord& record, std::string_view root, VLXPreparedValidation* prepared)
 {
-    const VLXFolderValidator& validate = FolderValidator();
+    const VLXFolderValidation& validation = FolderValidation();
     const std::string folder = VLXRecordCheckFolder(record, root);
-    if (!validate || folder.empty())
+    if (!validation.validate || folder.empty())
         return;
     ResultsLog scratch;
-    const bool passed = validate(folder, scratch);
+    // A configuration read ahead counts only for the folder it was read from: a merged record
+    // may be validated from another copy.
+    const bool passed = prepared && validation.validatePrepared && prepared->folder == folder
+                            ? validation.validatePrepared(*prepared, scratch)
+                            : validation.validate(folder, scratch);
     uint8_t flags = record.flags2 & uint8_t(~(kFlag2Faulty | kFlag2HasWarnings));
     if (!passed)
         flags |= kFlag2Faulty;

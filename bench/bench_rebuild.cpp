@@ -132,7 +132,12 @@ void BM_RebuildIndex20000Validated(benchmark::State& state)
         KMXLib::DeleteErrorHandler();
         return;
     }
-    VLXSetFolderValidator([](std::string_view folder, ResultsLog& log) { return KMXLib::ValidateAsset({}, folder, log); });
+    const bool readAhead = state.range(0) != 0;
+    if (readAhead)
+        VLXSetFolderValidation({[](std::string_view folder, ResultsLog& log) { return KMXLib::ValidateAsset({}, folder, log); },
+                                KMXLib::PrepareValidation, KMXLib::ValidatePrepared});
+    else
+        VLXSetFolderValidator([](std::string_view folder, ResultsLog& log) { return KMXLib::ValidateAsset({}, folder, log); });
     size_t records = 0;
     size_t faulty = 0;
     size_t warned = 0;
@@ -270,8 +275,12 @@ void BM_WalkRecords300k(benchmark::State& state)
 void BM_SearchByCategory300k_TR(benchmark::State& state) { RunSearch(state, "TR"); }
 void BM_SearchByCategory300k_Complex(benchmark::State& state) { RunSearch(state, "CMP;MESH|BD;-ACTV|VE|SCEN"); }
 
-BENCHMARK(BM_RebuildIndex20000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
-BENCHMARK(BM_RebuildIndex20000Validated)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
+BENCHMARK(BM_RebuildIndex20000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0)->MeasureProcessCPUTime()
+    ->UseRealTime();
+// Argument 0: validation reads each configuration itself; 1: the rebuild's reader threads read
+// and parse it ahead. Process CPU time and wall time: the readers run beside the main thread.
+BENCHMARK(BM_RebuildIndex20000Validated)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)
+    ->MinTime(3.0)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_FileSystemOnly20000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
 BENCHMARK(BM_ParseAndFill20000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WalkRecords300k)->Unit(benchmark::kMillisecond);

@@ -129,7 +129,8 @@ bool ValidateRootConfiguration(Container& root, SoupRef& configuration)
     return bound;
 }
 
-bool ValidateConfig(const std::string& configPath, std::string_view archiveName, ResultsLog& log, Container& root)
+bool ValidateConfig(const std::string& configPath, std::string_view archiveName, ResultsLog& log, Container& root,
+                    SoupRef* preloaded)
 {
     DataManager& manager = DataManager::Instance();
     manager.LoadSpecFiles();
@@ -137,7 +138,10 @@ bool ValidateConfig(const std::string& configPath, std::string_view archiveName,
     Handler().Reset();
 
     SoupRef configuration;
-    configuration.Load(configPath);
+    if (preloaded)
+        configuration = *preloaded;
+    else
+        configuration.Load(configPath);
     configuration.EnsureContainer();
 
     const float build = configuration.GetFloat("velmar-build", 1.3f);
@@ -168,10 +172,10 @@ void ReportValidationCrash(const std::string& configPath, ResultsLog& log)
     log.AddResult(ResultSeverity::Error, nullptr, LocalizeText(Nox::PString("$vlx_validating_crash")), &variables);
 }
 
-void RunValidation(const std::string& configPath, Container& root, ResultsLog& log)
+void RunValidation(const std::string& configPath, Container& root, ResultsLog& log, SoupRef* preloaded)
 {
     try {
-        if (ValidateConfig(configPath, {}, log, root) && !root.tags.empty()) {
+        if (ValidateConfig(configPath, {}, log, root, preloaded) && !root.tags.empty()) {
             DataManager& manager = DataManager::Instance();
             Handler().Reset();
             const std::string folder = manager.AssetFolder();
@@ -190,19 +194,22 @@ void RunValidation(const std::string& configPath, Container& root, ResultsLog& l
     }
 }
 
-bool ValidateAsset(std::string_view archiveName, std::string_view assetFolder, ResultsLog& log)
+namespace {
+
+// "config.chump" when the folder holds it, else "config.txt"; empty when it holds neither.
+std::string ChooseConfiguration(std::string_view assetFolder)
 {
-    // Record refreshes call this while they hold the database lock, whose taking is not
-    // re-entrant while the index loads; the run lock alone keeps validations apart.
-    std::lock_guard runLock(RunLock());
-
-    std::string configPath = JoinPath(assetFolder, "config.chump");
-    if (Nox::File::Exists(configPath) != 0 || Nox::File::IsFolder(configPath)) {
-        configPath = JoinPath(assetFolder, "config.txt");
-        if (Nox::File::Exists(configPath) != 0 || Nox::File::IsFolder(configPath))
-            return false;
+    for (const char* name : {"config.chump", "config.txt"}) {
+        std::string path = JoinPath(assetFolder, name);
+        if (Nox::File::Exists(path) == 0 && !Nox::File::IsFolder(path))
+            return path;
     }
+    return {};
+}
 
+bool ValidateChosen(std::string_view archiveName, std::string_view assetFolder, const std::string& configPath,
+                    SoupRef* preloaded, ResultsLog& log)
+{
     const int32_t errorsBefore = log.ErrorCount();
     {
         Container root(Nox::PString(), nullptr, Nox::PString(), 0, Nox::PString());
@@ -219,7 +226,7 @@ bool ValidateAsset(std::string_view archiveName, std::string_view assetFolder, R
             ReportValidationCrash(configPath, log);
             return false;
         }
-        RunValidation(configPath, root, log);
+        RunValidation(configPath, root, log, preloaded);
         // The registrations point into the tree that goes away now.
         if (DataManager::Exists())
             DataManager::Instance().ClearAssetState();
@@ -227,6 +234,37 @@ bool ValidateAsset(std::string_view archiveName, std::string_view assetFolder, R
     if (DataManager::Exists())
         DataManager::Instance().SetInArchive(false);
     return log.ErrorCount() == errorsBefore;
+}
+
+} // namespace
+
+bool ValidateAsset(std::string_view archiveName, std::string_view assetFolder, ResultsLog& log)
+{
+    // Record refreshes call this while they hold the database lock, whose taking is not
+    // re-entrant while the index loads; the run lock alone keeps validations apart.
+    std::lock_guard runLock(RunLock());
+    const std::string configPath = ChooseConfiguration(assetFolder);
+    if (configPath.empty())
+        return false;
+    return ValidateChosen(archiveName, assetFolder, configPath, nullptr, log);
+}
+
+VLXPreparedValidation PrepareValidation(std::string_view assetFolder)
+{
+    VLXPreparedValidation prepared;
+    prepared.folder = std::string(assetFolder);
+    prepared.configPath = ChooseConfiguration(assetFolder);
+    if (!prepared.configPath.empty())
+        prepared.configuration.Load(prepared.configPath);
+    return prepared;
+}
+
+bool ValidatePrepared(VLXPreparedValidation& prepared, ResultsLog& log)
+{
+    std::lock_guard runLock(RunLock());
+    if (prepared.configPath.empty())
+        return false;
+    return ValidateChosen({}, prepared.folder, prepared.configPath, &prepared.configuration, log);
 }
 
 } // namespace KMXLib

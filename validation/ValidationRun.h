@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "assetdb/RecordsFromFolders.h"
 #include "soup/SoupRef.h"
 
 class ResultsLog;
@@ -18,15 +19,24 @@ class Container;
 // "config.chump" nor "config.txt" (no entry is added then). Runs never overlap.
 bool ValidateAsset(std::string_view archiveName, std::string_view assetFolder, ResultsLog& log);
 
+// Reads and parses the configuration ValidateAsset would choose in `assetFolder`; safe on any
+// thread, while validations run elsewhere.
+VLXPreparedValidation PrepareValidation(std::string_view assetFolder);
+// ValidateAsset of the prepared folder (no archive), from the configuration read ahead: the same
+// entries and result as ValidateAsset. The prepared configuration is consumed.
+bool ValidatePrepared(VLXPreparedValidation& prepared, ResultsLog& log);
+
 // The guarded body of ValidateAsset: phase 1 (the configuration), phase 2 (textures, export and
 // container rules of the bound root) and the per-asset clean-up. Anything thrown becomes one
 // crash error in the log.
-void RunValidation(const std::string& configPath, Container& root, ResultsLog& log);
+// `preloaded`, when given, is the configuration already read from `configPath`.
+void RunValidation(const std::string& configPath, Container& root, ResultsLog& log, SoupRef* preloaded = nullptr);
 void ReportValidationCrash(const std::string& configPath, ResultsLog& log);
 
 // Phase 1: reads the configuration, applies the build and kind entry checks and binds it to the
 // root. The handler's findings are copied to the log.
-bool ValidateConfig(const std::string& configPath, std::string_view archiveName, ResultsLog& log, Container& root);
+bool ValidateConfig(const std::string& configPath, std::string_view archiveName, ResultsLog& log, Container& root,
+                    SoupRef* preloaded = nullptr);
 
 // Chooses the spec of the configuration's kind, names and builds the root after it and binds the
 // configuration (upgraded first when it was written before build 2.90).

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "assetdb/AssetIndex.h"
 #include "assetdb/AssetRecord.h"
 #include "assetdb/RecordsFromFolders.h"
 #include "core/interfacetext/InterfaceText.h"
@@ -163,6 +166,60 @@ TEST_F(ValidationRun, RefreshSetsFlagsFromValidation)
         EXPECT_EQ(record.flags2, c.flags2) << c.config;
     }
     VLXSetFolderValidator(nullptr);
+}
+
+// Reader threads that read and parse configurations ahead change nothing in the records a scan
+// makes: every validation still runs on the scanning thread, in folder order.
+TEST_F(ValidationRun, ScanWithReaderThreadsMatchesOneThread)
+{
+    const char* kinds[] = {"kind \"scenery\"\r\nusername \"x\"\r\n", "kind \"scenery\"\r\n", "kind \"rocket\"\r\n",
+                           "kind \"scenery\"\r\nusername \"x\"\r\nalias \"y\"\r\n", "username \"x\"\r\n"};
+    const char* builds[] = {"velmar-build 3.1\r\n", "velmar-build 2.4\r\ncategory-era-0 \"1950\"\r\n", "velmar-build 3.11\r\n"};
+    for (int i = 0; i < 90; ++i) {
+        const std::string folder = library_.Root() + "/local/hash-0" + std::to_string(i % 3) + "/asset " + std::to_string(i);
+        Nox::File::Md(folder);
+        const std::string config = "kuid <kuid:500:" + std::to_string(i) + ">\r\n" + kinds[i % 5] + builds[i % 3];
+        WriteFile(folder + "/config.txt", config);
+        // The chunked twin wins, for the record and for validation alike.
+        if (i % 7 == 0) {
+            ASSERT_TRUE(kmxtest::ParseSoup(config + "username \"chunked\"\r\n").Save(folder + "/config.chump"));
+        }
+    }
+    size_t preparedRuns = 0;
+    VLXSetFolderValidation({[](std::string_view folder, ResultsLog& log) { return ValidateAsset({}, folder, log); },
+                            PrepareValidation,
+                            [&](VLXPreparedValidation& prepared, ResultsLog& log) {
+                                ++preparedRuns;
+                                return ValidatePrepared(prepared, log);
+                            }});
+    auto scan = [&](int readers) {
+        VLXAssetIndex index;
+        VLXScanContext context{index, library_.Root()};
+        context.readers = readers;
+        VLXScanLocal(context);
+        std::vector<std::string> records;
+        for (const VLXAssetRecordRef& record : index.array)
+            records.push_back(record->kuid.ToTagText() + " " + record->name + " " + record->localPath + " " +
+                              std::to_string(record->flags2) + " " + record->categoryClass);
+        std::sort(records.begin(), records.end());
+        return records;
+    };
+    const std::vector<std::string> alone = scan(0);
+    EXPECT_EQ(preparedRuns, 0u);
+    const std::vector<std::string> withReaders = scan(2);
+    VLXSetFolderValidation({});
+    EXPECT_EQ(preparedRuns, 90u);
+    ASSERT_EQ(alone.size(), 90u);
+    EXPECT_EQ(withReaders, alone);
+    // The fixtures give every outcome: clean, faulty, warned.
+    const auto count = [&](uint8_t flags) {
+        return std::count_if(alone.begin(), alone.end(), [&](const std::string& r) {
+            return r.find(" " + std::to_string(flags) + " ") != std::string::npos;
+        });
+    };
+    EXPECT_GT(count(0), 0);
+    EXPECT_GT(count(kFlag2Faulty), 0);
+    EXPECT_GT(count(kFlag2HasWarnings), 0);
 }
 
 TEST_F(ValidationRun, FolderWithoutConfigurationFailsWithoutEntry)

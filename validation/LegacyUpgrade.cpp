@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assetdb/CategoryClass.h"
+#include "engine/Path.h"
 #include "soup/ChunkKind.h"
 #include "validation/DataManager.h"
 
@@ -146,10 +147,8 @@ std::optional<std::vector<std::string>> LoadMeshPoints(const std::string& relati
     const UpgradeMeshReader& reader = MeshReader();
     if (!reader)
         return std::nullopt;
-    std::string path = DataManager::Exists() ? DataManager::Instance().AssetFolder() : std::string();
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    return reader(path + relativePath);
+    const std::string folder = DataManager::Exists() ? DataManager::Instance().AssetFolder() : std::string();
+    return reader(Nox::JoinPath(folder, relativePath));
 }
 
 bool HasPoint(const std::vector<std::string>& points, const std::string& name)

@@ -21,15 +21,6 @@ namespace {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return LowerAscii(a) == LowerAscii(b); }
 
-std::string JoinPath(std::string_view folder, std::string_view name)
-{
-    std::string path(folder);
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
-}
-
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -200,7 +191,7 @@ namespace {
 std::string ChooseConfiguration(std::string_view assetFolder)
 {
     for (const char* name : {"config.chump", "config.txt"}) {
-        std::string path = JoinPath(assetFolder, name);
+        std::string path = Nox::JoinPath(assetFolder, name);
         if (Nox::File::Exists(path) == 0 && !Nox::File::IsFolder(path))
             return path;
     }
@@ -218,7 +209,7 @@ bool ValidateChosen(std::string_view archiveName, std::string_view assetFolder, 
             ResetAssetState();
             DataManager& manager = DataManager::Instance();
             if (!archiveName.empty()) {
-                const std::string archive = JoinPath(manager.InstallRoot(), std::string(archiveName) + ".ja");
+                const std::string archive = Nox::JoinPath(manager.InstallRoot(), std::string(archiveName) + ".ja");
                 manager.SetInArchive(Nox::File::Exists(archive) == 0);
             }
             manager.SetAssetLocation(assetFolder, archiveName);

@@ -135,7 +135,7 @@ void ScanFolder(VLXScanContext& scan, std::string_view location, std::string_vie
     if (scan.readers > 0 && paths.size() > 1) {
         std::vector<std::string> folders;
         for (const std::string& path : paths)
-            folders.push_back(JoinPath(locationFolder, path));
+            folders.push_back(Nox::JoinPath(locationFolder, path));
         prefetch = std::make_unique<FolderPrefetch>(std::move(folders), scan.readers);
     }
     for (size_t i = 0; i < paths.size(); ++i) {

@@ -14,6 +14,7 @@
 #include "engine/TextFormat.h"
 #include "soup/TextSoup.h"
 #include "validation/Container.h"
+#include "validation/MeshChecks.h"
 #include "validation/SpecKeys.h"
 
 namespace KMXLib {
@@ -119,7 +120,7 @@ std::string StoredUserLanguage()
 
 bool LoadedMesh::HasAttachment(std::string_view point) const
 {
-    return std::any_of(attachmentPoints.begin(), attachmentPoints.end(),
+    return !layoutKnown || std::any_of(attachmentPoints.begin(), attachmentPoints.end(),
                        [point](const Nox::PString& p) { return p.view() == point; });
 }
 
@@ -453,9 +454,26 @@ KuidFacts DataManager::LookupKuid(const KUID& kuid) const
     return facts;
 }
 
+void DataManager::SetConfiguration(const SoupRef& configuration)
+{
+    configurationHasMeshAsset_ = configuration.HasTag("mesh-asset");
+    configurationKind_ = LowerAscii(configuration.GetString(Keys().kind));
+}
+
+void DataManager::LoadMeshFor(Container& container, Tag& tag)
+{
+    if (meshLoader_)
+        meshLoader_(container, tag);
+    else
+        LoadMeshForTag(*this, tag.value, container);
+}
+
 void DataManager::ClearAssetState()
 {
     meshes_.clear();
+    currentMesh_ = nullptr;
+    configurationHasMeshAsset_ = false;
+    configurationKind_.clear();
     children_.clear();
     sourceTags_.clear();
     attachmentTags_.Clear();

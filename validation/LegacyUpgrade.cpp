@@ -9,6 +9,7 @@
 
 #include "soup/ChunkKind.h"
 #include "validation/DataManager.h"
+#include "validation/LegacyMeshRewrites.h"
 
 namespace KMXLib {
 namespace {
@@ -224,6 +225,10 @@ void KindRewrites(SoupRef& c, const std::string& kind, const std::string& base)
             if (table.GetTagCount() > 0)
                 c.SetContainer("mesh-table", table);
         }
+    } else if (kind == "mocrossing") {
+        RewriteCrossing(c, buildTable);
+    } else if (kind == "turntable") {
+        RewriteTurntable(c, buildTable);
     } else if (kind == "track") {
         RemoveAll(c, "height");
         RemoveAll(c, "mini");
@@ -239,6 +244,7 @@ void KindRewrites(SoupRef& c, const std::string& kind, const std::string& base)
                 def.SetString("anim", "anim.kin");
                 def.SetFloat("animation-loop-speed", 1.0f);
             }
+            AddNameEffects(c, def, base + ".im");
             table.SetContainer("default", def);
             const std::string night = c.GetString("night");
             if (Present(c, "night") && !night.empty()) {

@@ -143,7 +143,7 @@ void AddNameEffects(const SoupRef& c, SoupRef& entry, const std::string& meshPat
         effect.SetString("att", point);
         for (const char* copied : {"fontcolor", "fontsize"})
             if (!c.GetString(copied).empty())
-                effect.SetTag(copied, c.GetTag(copied));
+                effect.SetString(copied, c.GetString(copied));
         effect.SetString("name", "name");
         effects.SetContainer(std::to_string(n), effect);
     }

@@ -125,8 +125,9 @@ struct ListReader {
     LoadedMesh mesh;
     std::string foreignReason;
 
-    // Empty on success, else why the list cannot be loaded.
-    std::string Read(const std::string& path)
+    // Empty on success, else why the list cannot be loaded. Every entry of a list named as an
+    // object counts as an object.
+    std::string Read(const std::string& path, bool asObjects = false)
     {
         if (std::find(open.begin(), open.end(), path) != open.end())
             return "the level list '" + path + "' names itself";
@@ -147,7 +148,7 @@ struct ListReader {
             if (found.empty())
                 return "'" + path + "' names '" + entry.file + "', which is missing";
             if (EndsWith(entry.file, ".lm.txt")) {
-                const std::string nested = Read(found);
+                const std::string nested = Read(found, asObjects || !entry.level);
                 if (!nested.empty())
                     return nested;
                 continue;
@@ -167,7 +168,7 @@ struct ListReader {
                 AddPoint(mesh, point.view());
             for (const MeshTexture& t : level.mesh.textures)
                 AddTextures(mesh, t.folder, {t.name});
-            if (entry.level) {
+            if (entry.level && !asObjects) {
                 if (levelTriangles.empty())
                     mesh.bones = level.mesh.bones;
                 levelTriangles.push_back(level.triangles);

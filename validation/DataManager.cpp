@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "assetdb/AssetDatabase.h"
 #include "core/VelmarLog.h"
@@ -466,6 +467,24 @@ void DataManager::LoadMeshFor(Container& container, Tag& tag)
         meshLoader_(container, tag);
     else
         LoadMeshForTag(*this, tag.value, container);
+}
+
+void DataManager::RegisterVelmarBumpVertexType()
+{
+    // The first nine materials are optional; without one of the last five the preload stops.
+    constexpr size_t kOptional = 9;
+    const size_t count = std::size(kPreloadedMaterials);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string material = kPreloadedMaterials[i];
+        if (resources_ && resources_->LoadResource("VelmarDummyLoad." + material))
+            continue;
+        ReportError("DataManager::RegisterVelmarBumpVertexType> Unable to load '%s'",
+                    material == "m.gloss" ? "m.glose" : material.c_str());
+        if (i >= kOptional)
+            return;
+    }
+    if (!Nox::SharedTextureCollection::GetTexture(0))
+        ReportError("DataManager::RegisterVelmarBumpVertexType> SharedTextureCollection failed");
 }
 
 void DataManager::ClearAssetState()

@@ -36,6 +36,13 @@ struct PersonalDetails {
     bool operator==(const PersonalDetails&) const = default;
 };
 
+// The mesh materials of the program, in the order start-up preloads them.
+inline constexpr const char* kPreloadedMaterials[] = {
+    "m.tbumptex",      "m.tbumpcoltex",     "m.tbumpglosscol", "m.tbumpenv", "m.tgroundonetex",
+    "m.tgroundonetexvs", "m.tonetexnoalpha", "m.tbumpgloss",    "m.tglossrust", "m.notex",
+    "m.onetex",        "m.nofogtex",        "m.gloss",         "m.reflect",
+};
+
 // A texture named by a mesh file: the folder on disk of the file that names it, and the name as
 // written there (relative to that folder, `\` or `/` separated, any case).
 struct MeshTexture {

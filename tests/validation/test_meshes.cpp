@@ -8,6 +8,7 @@
 
 #include "core/results/ResultsLog.h"
 #include "engine/Log.h"
+#include "engine/Render.h"
 #include "soup/TextSoup.h"
 #include "tests/support/MeshWriter.h"
 #include "tests/support/WorkedExample.h"
@@ -547,6 +548,62 @@ const UpgradeCase kUpgradeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Configurations, MeshUpgrade, ::testing::ValuesIn(kUpgradeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// ---- Start-up preload of the mesh materials ----
+
+struct PreloadCase {
+    const char* name;
+    std::vector<const char*> unregistered;
+    bool sharedTexture;
+    std::vector<std::string> logged;
+};
+
+void PrintTo(const PreloadCase& c, std::ostream* os) { *os << c.name; }
+
+class MaterialPreload : public ::testing::TestWithParam<PreloadCase> {};
+
+TEST_P(MaterialPreload, LogsFailuresAndGoesOn)
+{
+    const PreloadCase& c = GetParam();
+    kmxtest::Library library;
+    ASSERT_TRUE(library.ok());
+    for (const char* material : kPreloadedMaterials)
+        Nox::RegisterMaterialType(material);
+    for (const char* material : c.unregistered)
+        Nox::UnregisterMaterialType(material);
+    Nox::SharedTextureCollection::Clear();
+    if (c.sharedTexture)
+        Nox::SharedTextureCollection::Add("blank");
+    Nox::ResourceSystem resources;
+    library.Manager().AttachEngine(&resources, nullptr);
+
+    std::vector<std::string> lines;
+    Nox::Log::SetObserver([&](int, std::string_view line) { lines.emplace_back(line); });
+    library.Manager().RegisterVelmarBumpVertexType();
+    Nox::Log::SetObserver(nullptr);
+    library.Manager().AttachEngine(nullptr, nullptr);
+    for (const char* material : kPreloadedMaterials)
+        Nox::RegisterMaterialType(material);
+    EXPECT_EQ(lines, c.logged);
+}
+
+const std::string kPrefix = "DataManager::RegisterVelmarBumpVertexType> ";
+
+const PreloadCase kPreloadCases[] = {
+    {"AllThere", {}, true, {}},
+    {"OptionalMaterialMissing", {"m.tbumpenv", "m.tglossrust"}, true,
+     {kPrefix + "Unable to load 'm.tbumpenv'", kPrefix + "Unable to load 'm.tglossrust'"}},
+    {"RequiredMaterialEndsThePreload", {"m.tbumptex", "m.gloss", "m.reflect"}, false,
+     {kPrefix + "Unable to load 'm.tbumptex'", kPrefix + "Unable to load 'm.glose'"}},
+    {"NoSharedTexture", {}, false, {kPrefix + "SharedTextureCollection failed"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, MaterialPreload, ::testing::ValuesIn(kPreloadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

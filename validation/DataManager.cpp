@@ -235,8 +235,10 @@ bool DataManager::IsSourceMember(const Nox::PString& source, std::string_view va
     if (auto parent = children_.find(source); parent != children_.end())
         if (parent->second.count(Nox::PString(value)))
             return true;
+    // A mesh of an unknown layout may have any attachment point, but only an attachment source
+    // names points: names of other sources are still checked.
     for (const auto& [container, mesh] : meshes_)
-        if (mesh.HasAttachment(value))
+        if (mesh.layoutKnown ? mesh.HasAttachment(value) : source.view() == "attachment")
             return true;
     return false;
 }

@@ -312,9 +312,11 @@ const MeshCase kMeshCases[] = {
      [](const std::string& a) { WriteIndexedMesh(a + "/body.im", {"a.bog0", "a.roof"}); },
      {"E 104 a.nope lamp body.im"}},
     {"ForeignMeshCountsAsLoadedUnchecked", "scenery",
-     "default { mesh \"body.im\" }\r\nlamp { att \"a.nope\" att-parent \"default\" }",
+     "default { mesh \"body.im\" }\r\nlamp { att \"a.nope\" att-parent \"default\" }\r\n"
+     "spot { att \"a.any\" att-parent \"ghost\" }",
      [](const std::string& a) { WriteBytes(a + "/body.im", kForeign); },
-     {}},
+     // Only attachment-point names are taken on trust; a mesh-table entry must still exist.
+     {"E 199 att-parent ghost scenery\\mesh-table\\spot"}},
     // Names from content: "\" and any letter case, for the mesh and for its textures.
     {"BackslashAndCaseResolve", "scenery", "default { mesh \"Meshes\\BODY.IM\" }",
      [](const std::string& a) {

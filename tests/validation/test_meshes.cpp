@@ -2,6 +2,8 @@
 // configurations that name meshes, and the legacy upgrade steps that read attachment points.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -16,6 +18,7 @@
 #include "validation/LegacyUpgrade.h"
 #include "validation/MeshChecks.h"
 #include "validation/MeshFiles.h"
+#include "validation/TextureChecks.h"
 #include "validation/ValidationRun.h"
 
 using namespace KMXLib;
@@ -451,6 +454,33 @@ TEST_F(MeshValidation, MeshesOfOneAssetNeverReachTheNext)
     EXPECT_EQ(Validate("scenery", "default { mesh \"body.im\" }\r\nlamp { att \"a.roof\" att-parent \"default\" }"),
               std::vector<std::string>{"E 104 a.roof lamp body.im"});
     EXPECT_EQ(DataManager::Instance().CurrentMesh(), nullptr);
+}
+
+// The folder's texture check finds images and descriptions named with "\\" and in any case, and
+// never follows a link out of the asset.
+TEST(TextureNamesFromContent, ResolveWithoutRegardToCaseOrSeparator)
+{
+    kmxtest::Library library;
+    ASSERT_TRUE(library.ok());
+    const std::string asset = library.AssetFolder();
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 0x80);
+    Nox::File::Md(asset + "/tex");
+    ASSERT_TRUE(stbi_write_bmp((asset + "/tex/wall.bmp").c_str(), 4, 4, 4, pixels.data()));
+    WriteText(asset + "/shed.texture.txt", "Primary=Tex\\Wall.BMP\r\n");
+    WriteText(asset + "/roof.texture", "compiled");
+    WriteText(asset + "/Roof.Texture.txt", "Primary=TEX/WALL.bmp\r\n");
+    // Followed, the link would show a compiled texture without its description.
+    Nox::File::Md(library.Root() + "/elsewhere");
+    WriteText(library.Root() + "/elsewhere/lost.texture", "compiled");
+    ASSERT_EQ(::symlink((library.Root() + "/elsewhere").c_str(), (asset + "/outside").c_str()), 0);
+    library.Manager().SetConfigurationBuild(3.1f);
+    EXPECT_TRUE(CheckTextures(asset, asset));
+    EXPECT_THAT(kmxtest::Findings(), ::testing::IsEmpty());
+
+    WriteText(asset + "/shed.texture.txt", "Primary=Tex\\Gone.BMP\r\n");
+    EXPECT_FALSE(CheckTextures(asset, asset));
+    EXPECT_EQ(kmxtest::Findings(), std::vector<std::string>{"E 133 tex\\gone.bmp"});
+    Handler().Reset();
 }
 
 // ---- Legacy upgrade steps that read attachment points ----

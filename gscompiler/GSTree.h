@@ -102,6 +102,7 @@ enum GSNodeFlag : uint32_t {
     kNodeStaticClass = 0x1000,    // reference to a static class
     kNodeMethodCallee = 0x2000,   // callee of a method call
     kNodeStored = 0x4000,         // result consumed by a store
+    kNodeInherited = 0x8000,      // call of the current function's overridden version
 };
 
 struct GSNode {

@@ -173,15 +173,26 @@ unsigned ScriptCompilerMain(int argc, char** argv, std::FILE* out)
             source = arg;
             continue;
         }
+        // -b, -p, -i and -o take a value: the rest of the argument ("-pout/")
+        // or, when nothing follows the letter, the next argument unless that
+        // is an option itself ("-p out/"). A lone "-p" at the end is an empty value.
+        auto value = [&]() -> std::string {
+            if (arg[2] != '\0')
+                return arg + 2;
+            if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-')
+                return argv[++i];
+            return {};
+        };
         switch (arg[1]) {
         case 's': silent = true; break;
-        case 'b': logFile = arg + 2; haveLogFile = true; break;
-        case 'p': outputPath = arg + 2; haveOutputPath = true; break;
-        case 'i': includeFolders.emplace_back(arg + 2); break;
+        case 'b': logFile = value(); haveLogFile = true; break;
+        case 'p': outputPath = value(); haveOutputPath = true; break;
+        case 'i': includeFolders.push_back(value()); break;
+        case 'o': value(); break;  // the library is always named after the source
         case 'd':
             std::fprintf(out, "%s\n", kLanguageReference);
             return 0;
-        default: break;  // -o, -c, -t, -l, a lone '-' and unknown letters are ignored
+        default: break;  // -c, -t, -l, a lone '-' and unknown letters are ignored
         }
     }
 

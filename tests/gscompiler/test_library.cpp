@@ -280,6 +280,8 @@ TEST(LibraryTest, ConstructsCompileToTheirCodeShapes)
         {"switch table in ascending case order", "switch (i) { case 3: i = 0; case 1: break; default: j = 1; }",
          "0000: 31 1\n0003: 113 n 2 1->30 3->26 default->35\n0026: 10\n0027: 33 1\n0030: 43 39\n0035: 11\n"
          "0036: 33 2\n0039: 109\n"},
+        {"chained case labels all reach the table", "switch (i) { case 1: case 2: j = 1; default: break; }",
+         "0000: 31 1\n0003: 113 n 2 1->26 2->26 default->30\n0026: 11\n0027: 33 2\n0030: 43 35\n0035: 109\n"},
     };
     for (const Case& c : cases) {
         std::string source = std::string("class P { public int n; };\nclass Q isclass P { };\nclass A {\n  float x;\n"

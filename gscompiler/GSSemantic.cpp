@@ -184,7 +184,7 @@ GSVisit Semantic::ClassPre(GSNode& node)
         symbols_.FinaliseClass(cls);
         notes_.mainClasses.push_back(cls);
     }
-    notes_.symbols[&node] = cls;
+    node.symbol = cls;
     class_ = cls;
     return GSVisit::Enter;
 }
@@ -251,7 +251,7 @@ GSVisit Semantic::FunctionPre(GSNode& node)
         }
     }
     notes_.parameters[fn] = parameters;
-    notes_.symbols[&node] = fn;
+    node.symbol = fn;
     if ((specifiers & kSpecThread) && returnType->op != kTypeVoid)
         Error(node.line, "thread function must return void, line %d.");
     if ((specifiers & kSpecThread) && class_)
@@ -274,7 +274,7 @@ GSVisit Semantic::FunctionPre(GSNode& node)
         if (!symbols_.Declare(variable, class_, false))
             Error(p->line, "Variable %s already declared in this scope, line %d.", variable->name);
         p->slot = slot;
-        notes_.symbols[p] = variable;
+        p->symbol = variable;
     }
     symbols_.currentFunction = fn;
     return GSVisit::Enter;
@@ -302,7 +302,7 @@ GSVisit Semantic::VariablesPre(GSNode& node)
             Error(d->line, "Variable %s already declared in this scope, line %d.", variable->name);
             continue;
         }
-        notes_.symbols[d] = variable;
+        d->symbol = variable;
         if (member) {
             d->slot = define ? -1 : class_->memberBase + variable->index;
         } else if (function_) {
@@ -618,7 +618,7 @@ void Semantic::IdentifierPost(GSNode& node)
         node.type = kTypeObject;
         node.className = found->name;
         node.flags |= kNodeStaticClass;
-        notes_.symbols[&node] = found;
+        node.symbol = found;
         return;
     }
     auto* variable = static_cast<GSVariableSymbol*>(found);
@@ -638,7 +638,7 @@ void Semantic::IdentifierPost(GSNode& node)
     node.flags |= kNodeLValue;
     node.slot = (variable->flags & kSymLocal) || variable->owner == &symbols_ ? variable->index
                                                                                : MemberSlot(variable, class_);
-    notes_.symbols[&node] = variable;
+    node.symbol = variable;
 }
 
 void Semantic::Fold(GSNode& node)
@@ -893,7 +893,7 @@ void Semantic::DotPost(GSNode& node)
     node.className = variable->className;
     node.flags |= kNodeLValue;
     node.slot = MemberSlot(variable, cls);
-    notes_.symbols[&node] = variable;
+    node.symbol = variable;
 }
 
 bool Semantic::Accepts(const std::vector<GSParameterInfo>& params, const std::vector<GSNode*>& arguments,
@@ -980,7 +980,7 @@ void Semantic::InheritedCall(GSNode& node, const std::vector<GSNode*>& arguments
     node.className = overridden->returnClassName;
     node.slot = VirtualSlot(overridden, class_);
     node.flags |= kNodeInherited;
-    notes_.symbols[&node] = overridden;
+    node.symbol = overridden;
 }
 
 void Semantic::CallPost(GSNode& node)
@@ -1074,7 +1074,7 @@ void Semantic::CallPost(GSNode& node)
     node.type = fn->type;
     node.className = fn->returnClassName;
     node.slot = VirtualSlot(fn, target);
-    notes_.symbols[&node] = fn;
+    node.symbol = fn;
 }
 
 }  // namespace

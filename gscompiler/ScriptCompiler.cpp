@@ -92,8 +92,8 @@ int GSCompilation::CompileUnit(std::string_view unitName, bool mainUnit)
     return errors;
 }
 
-int CompileLibrary(std::string_view source, const char* outputPath,
-                   const std::vector<std::string>& includeFolders, BuildLog* log)
+int BuildLibrary(std::string_view source, const std::vector<std::string>& includeFolders, BuildLog* log,
+                 std::vector<uint8_t>& library)
 {
     GSCompilation compilation(log);
     compilation.includePaths.push_back({FolderPart(source), {}});
@@ -129,14 +129,26 @@ int CompileLibrary(std::string_view source, const char* outputPath,
         return 1;
     }
 
-    std::vector<uint8_t> library;
     GSLibraryInput input{source, &compilation.symbols, &compilation.notes, &classes, &strings};
     if (!WriteLibrary(input, context, library)) {
         context.Plain("Internal Compiler Error.\n");
         return 1;
     }
+    return 0;
+}
+
+int CompileLibrary(std::string_view source, const char* outputPath,
+                   const std::vector<std::string>& includeFolders, BuildLog* log)
+{
+    std::vector<uint8_t> library;
+    int errors = BuildLibrary(source, includeFolders, log, library);
+    if (errors != 0)
+        return errors;
 
     // The library keeps the typed case of the source name, without its extension.
+    std::string unitName(FileNamePart(source));
+    if (!unitName.empty() && (unitName.back() == 'e' || unitName.back() == 'E'))
+        unitName.pop_back();
     std::string stem = unitName;
     size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos)
@@ -150,6 +162,7 @@ int CompileLibrary(std::string_view source, const char* outputPath,
     // write (a full disk) leaves the old library as it was.
     int error = Nox::WriteFileDurably(target, library.data(), library.size());
     if (error != 0) {
+        GSCompileContext context(log);
         context.Plain("Unable to open output file.\n");
         context.Plain(target + ": " + Nox::FileErrorText(error));
         return 1;

@@ -119,6 +119,8 @@ TEST(LibraryTest, DiagnosticsGiveTheirExactLogLines)
          "x.gs(5) : Cannot override final function, line 5."},
         {"class A {\n  void f();\n  public void f() { }\n};\n",
          "x.gs(3) : Function specifiers differ from prototype, line 3."},
+        {"class P { };\nclass B isclass P { };\nclass A {\n  B f(P p) {\n    return p;\n  }\n};\n",
+         "x.gs(5) : cannot cast from object<P> to object<B>, line 5."},
         // No error suppression: the parameter of an undeclared class is reported, and so is its use.
         {"class B { };\nclass A {\n  void f(B b, Q q) {\n    b = q;\n  }\n};\n",
          "x.gs(3) : object<Q> not declared, line 3.\nx.gs(4) : class Q not defined, line 4."},
@@ -216,6 +218,38 @@ TEST(LibraryTest, StatementAndExpressionDiagnosticsGiveTheirExactLogLines)
         std::string log = build.log;
         EXPECT_EQ(log.substr(0, log.find("\n(x.gs) ")), expected) << c.body;
         EXPECT_NE(build.result, 0u) << c.body;
+    }
+}
+
+// Failures found while generating code or writing the library: the whole
+// console (plain lines, then the driver's summary) and no library.
+TEST(LibraryTest, CodeGenerationAndWriterFailuresGiveTheirExactLog)
+{
+    struct Case {
+        const char* source;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"class A {\n  void g(int a);\n};\n",
+         "Function ::g(int) not implemented\n\nInternal Code Generation Error...\n"},
+        {"class A {\n  native void g() { }\n};\n",
+         "Native function ::g() has been implemented\n\nInternal Code Generation Error...\n"},
+        {"class A {\n  void f(int i) {\n    switch (i) {\n      case 1: break;\n      case 2: break;\n"
+         "      case 1: break;\n      default: break;\n    }\n  }\n};\n",
+         "case has duplicate value, line 4\n\nInternal Code Generation Error...\n"},
+        // A bool define keeps the int value it was given.
+        {"class A {\n  define bool B = 2;\n  void f() {\n    bool b = B;\n  }\n};\n",
+         "Compiler error GEC\n\nInternal Code Generation Error...\n"},
+        {"class A {\n  void f() {\n    goto nowhere;\n  }\n};\n",
+         "no matching label, line 3\n\nInternal Code Generation Error...\n"},
+        {"class B {\n  public int g() { return 1; }\n};\nclass A isclass B {\n  public float g() { return 1.0; }\n};\n",
+         "Wrong return type on function: \n$float@A::g()\n\n\nInternal Compiler Error.\n\n"},
+    };
+    for (const Case& c : cases) {
+        Build build = CompileText(c.source);
+        EXPECT_EQ(build.log, c.log) << c.source;
+        EXPECT_EQ(build.result, 1u) << c.source;
+        EXPECT_TRUE(build.listing.empty()) << c.source;
     }
 }
 

@@ -10,12 +10,12 @@ namespace GSCompiler {
 
 int GSStringPool::Index(std::string_view text)
 {
-    auto found = indices_.find(std::string(text));
+    auto found = indices_.find(text);
     if (found != indices_.end())
         return found->second;
     int index = int(texts_.size());
     texts_.emplace_back(text);
-    indices_.emplace(std::string(text), index);
+    indices_.emplace(texts_.back(), index);
     return index;
 }
 

@@ -217,7 +217,9 @@ GSVisit Semantic::FunctionPre(GSNode& node)
     GSSymbol* existing = class_ ? class_->members.Find(symbolName, 0) : symbols_.globals.Find(symbolName);
     if (existing && existing->kind == GSSymbol::kFunction) {
         fn = static_cast<GSFunctionSymbol*>(existing);
-        if (!(fn->flags & kSymPrototypeOnly) || !body) {
+        // Only an implementation already present is a second declaration; a
+        // prototype may be repeated (each native one gives its own record).
+        if (!(fn->flags & kSymPrototypeOnly)) {
             Error(node.line, "Function %s already declared, line %d.", name);
             return GSVisit::Abort;
         }
@@ -227,7 +229,8 @@ GSVisit Semantic::FunctionPre(GSNode& node)
         }
         if ((fn->flags & 0xFF) != specifiers)
             Error(node.line, "Function specifiers differ from prototype, line %d.");
-        fn->flags &= ~uint32_t(kSymPrototypeOnly | kSymNotImplemented);
+        if (body)
+            fn->flags &= ~uint32_t(kSymPrototypeOnly | kSymNotImplemented);
     } else {
         if (class_)
             for (const auto& entry : class_->ancestors) {

@@ -365,6 +365,22 @@ class A isclass B {
     EXPECT_NE(build.listing.find("lines 0:9 3:11 42:13 45:12 49:13\n"), std::string::npos) << build.listing;
 }
 
+// A prototype may be repeated; each native one gives a record of its own
+// (code length 0). A second implementation is still an error.
+TEST(LibraryTest, RepeatedNativePrototypeGivesTwoRecords)
+{
+    Build build = CompileText("class A {\n  native void g();\n  native void g();\n};\n");
+    ASSERT_EQ(build.result, 0u) << build.log;
+    std::string record = "  record \"$void@A::g()\" type 0 class -1 flags 2 slot 0 frame 4 0 1 4 1 0 0 refs\n"
+                         "    lines\n";
+    size_t first = build.listing.find(record);
+    ASSERT_NE(first, std::string::npos) << build.listing;
+    EXPECT_NE(build.listing.find(record, first + 1), std::string::npos) << build.listing;
+
+    Build twice = CompileText("class A {\n  native void g();\n  void f() { }\n  void f() { }\n};\n");
+    EXPECT_EQ(twice.log.substr(0, twice.log.find('\n')), "x.gs(4) : Function f already declared, line 4.");
+}
+
 // A whole library of two classes, one deriving from the other: header, pool,
 // directories, records with frames and line tables, members, virtual tables, layouts.
 TEST(LibraryTest, TwoClassLibraryMatchesItsGoldenListing)

@@ -22,15 +22,6 @@
 
 namespace {
 
-std::string Join(std::string_view a, std::string_view b)
-{
-    std::string path(a);
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    path += b;
-    return path;
-}
-
 std::string ParentOf(std::string_view path)
 {
     const size_t slash = path.find_last_of('/');
@@ -103,7 +94,7 @@ std::string FillBeside(const std::string& working, const SoupRef& entry, const S
     if (!error.empty() && errno != 0)
         error += ": " + Nox::FileErrorText(errno);
     if (error.empty()) {
-        if (const int code = Nox::WriteFileDurably(Join(*filled, "config.txt"), WriteTextSoup(config)))
+        if (const int code = Nox::WriteFileDurably(Nox::JoinPath(*filled, "config.txt"), WriteTextSoup(config)))
             error = Nox::FileErrorText(code);
     }
     if (!error.empty()) {
@@ -194,7 +185,7 @@ KUID VLXInstallAsset(const SoupRef& entry, ResultsLog* log, uint32_t mode, bool*
 
     // 4.-6. The new contents are complete on disk before they replace the working copy, so a
     // failure or a kill never leaves a half-written working copy that a commit would publish.
-    const std::string working = Join(root, record->editingPath);
+    const std::string working = Nox::JoinPath(root, record->editingPath);
     const std::string filled = FillBeside(working, entry, config, kuid, log);
     if (filled.empty()) {
         Fail(failed);
@@ -320,7 +311,7 @@ int InstallFolderTree(const std::string& folder, ResultsLog* log, uint32_t mode,
     for (const Nox::FindEntry& child : entries) {
         if (!child.IsRealFolder())
             continue;
-        sum += InstallFolderTree(Join(folder, child.name), log, mode, failed, prompt, handled);
+        sum += InstallFolderTree(Nox::JoinPath(folder, child.name), log, mode, failed, prompt, handled);
         if (Cancelled(log, prompt)) {
             Fail(failed);
             break;

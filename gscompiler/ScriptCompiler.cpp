@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/DurableFile.h"
+#include "engine/TextFormat.h"
 #include "gscompiler/GSCodeGen.h"
 #include "gscompiler/GSLibraryWriter.h"
 
@@ -47,7 +48,7 @@ void PrintUsage(std::FILE* out, std::string_view program)
 
 int GSCompilation::CompileUnit(std::string_view unitName, bool mainUnit)
 {
-    std::string name = LowerAscii(unitName);
+    std::string name = Nox::AsciiLowered(unitName);
     std::string outerUnit = context.UnitName();
     context.SetUnitName(name);
     int errors = 0;
@@ -118,7 +119,7 @@ int BuildLibrary(std::string_view source, const std::vector<std::string>& includ
     }
     GSStringPool strings;
     std::vector<std::unique_ptr<GSCClass>> classes;
-    context.SetUnitName(LowerAscii(unitName));
+    context.SetUnitName(Nox::AsciiLowered(unitName));
     if (!GenerateCode(compilation.mainTree.root, compilation.symbols, context, compilation.notes, strings,
                       classes)) {
         if (context.Errors() > 0) {

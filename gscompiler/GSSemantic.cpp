@@ -944,6 +944,9 @@ void Semantic::InsertArgumentCasts(GSNode& call, const std::vector<GSParameterIn
         }
         link = &arg->next;
     }
+    // The head's hint at the list's end may name a node now inside a cast.
+    if (call.child[1])
+        call.child[1]->tail = nullptr;
 }
 
 void Semantic::InheritedCall(GSNode& node, const std::vector<GSNode*>& arguments)

@@ -646,7 +646,7 @@ void Generator::Statement(GSNode& node)
         return;
     }
     default:
-        Fail("Compiler error: statement not supported yet, line " + std::to_string(node.line));
+        Fail("Internal compiler error");  // every statement kind is handled above
     }
 }
 

@@ -210,10 +210,17 @@ TEST(CompileDriverTest, OptionValuesAttachedOrSpaced)
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     DriverRun run = Compile({"x.gs", "-p", "-s", "-o", "y.gs"});
     bool written = std::filesystem::exists("x.gsl");
+    // A spaced value without a final separator loses its last name too.
+    std::filesystem::remove("x.gsl");
+    std::filesystem::create_directories("out");
+    DriverRun cut = Compile({"-p", "out", "x.gs"});
+    bool cutHere = std::filesystem::exists("x.gsl") && !std::filesystem::exists("out/x.gsl");
     ASSERT_EQ(chdir(before.c_str()), 0);
     EXPECT_EQ(run.result, 0u) << run.console;
     EXPECT_EQ(run.console, "");
     EXPECT_TRUE(written);
+    EXPECT_EQ(cut.result, 0u) << cut.console;
+    EXPECT_TRUE(cutHere);
 }
 
 TEST(CompileDriverTest, LastSourceWinsUsageAndReference)

@@ -3,6 +3,7 @@
 
 #include "assetdb/RecordsFromFolders.h"
 #include "core/results/ResultsLog.h"
+#include "engine/Render.h"
 #include "validation/DataManager.h"
 #include "validation/ErrorHandler.h"
 #include "validation/ValidationRun.h"
@@ -22,8 +23,13 @@ bool InitialiseValidationLibrary(std::string_view dataFolder)
 
 void AttachValidationToEngine(Nox::ResourceSystem* resources, Nox::RenderKernel* render)
 {
-    if (KMXLib::DataManager::Exists())
+    // The program's mesh materials are its plug-ins: the engine learns them before the preload.
+    for (const char* material : KMXLib::kPreloadedMaterials)
+        Nox::RegisterMaterialType(material);
+    if (KMXLib::DataManager::Exists()) {
         KMXLib::DataManager::Instance().AttachEngine(resources, render);
+        KMXLib::DataManager::Instance().RegisterVelmarBumpVertexType();
+    }
 }
 
 void ReleaseValidationLibrary()

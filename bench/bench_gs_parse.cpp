@@ -6,73 +6,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 
+#include "bench/support/GeneratedScript.h"
 #include "gscompiler/GSParse.h"
 
 namespace {
 
-constexpr int kLines = 50000;
-
-// A script of classes with members and methods whose bodies mix declarations,
-// assignments, conditions, loops, calls, constants and comments; c selects the
-// C twin with the same lines (structs and functions) for the gcc baseline.
-std::string Generate(bool c)
-{
-    std::mt19937 random(1234);
-    std::string out;
-    int lines = 0;
-    int classNumber = 0;
-    auto line = [&](const std::string& text) {
-        out += text;
-        out += '\n';
-        ++lines;
-    };
-    while (lines < kLines - 12) {
-        std::string name = "Unit" + std::to_string(classNumber++);
-        if (c) {
-            line("struct " + name + " {");
-            line("  int speed;");
-            line("  float load;");
-            line("};");
-        } else {
-            line("class " + name + " isclass Base");
-            line("{");
-            line("  public int speed = 0;");
-            line("  float load;");
-        }
-        for (int f = 0; f < 4 && lines < kLines - 12; ++f) {
-            std::string fn = c ? "int " + name + "_run" + std::to_string(f) + "(int a, int b)"
-                               : "  public int Run" + std::to_string(f) + "(int a, int b)";
-            line(fn);
-            line("  {");
-            line("    int i;");
-            line("    int total = 0; // running sum");
-            line(c ? "    for (i = 0; i < a; i++) {" : "    for (i = 0; i < a; i++) {");
-            line("      total = total + i * " + std::to_string(random() % 100) + " - (b >> 2);");
-            line(c ? "      if (total > 1000 && b != 0) total = total / b;"
-                   : "      if (total > 1000 and b != 0) total = total / b;");
-            line("    }");
-            line("    /* a comment */");
-            line(c ? "    while (total < 10) total = total + 3;" : "    while (total < 10) total = total + 3;");
-            line(c ? "    const char* s = \"label\";" : "    string s = \"label\" + total;");
-            line("    return total;");
-            line("  }");
-        }
-        if (!c)
-            line("};");
-    }
-    while (lines < kLines)
-        line(c ? "/* padding */" : "// padding");
-    if (!c)
-        out = "class Base { };\n" + out;
-    return out;
-}
+constexpr int kLines = kScriptLines;
 
 void BM_ScanAndParse(benchmark::State& state)
 {
-    std::string source = Generate(false);
+    std::string source = GenerateScript(false);
     std::span<const uint8_t> text(reinterpret_cast<const uint8_t*>(source.data()), source.size());
     for (auto _ : state) {
         GSCompiler::GSTree tree;
@@ -96,7 +41,7 @@ void BM_GccSyntaxOnly(benchmark::State& state)
         state.SkipWithError("no temporary file");
         return;
     }
-    std::string source = Generate(true);
+    std::string source = GenerateScript(true);
     bool written = write(fd, source.data(), source.size()) == ssize_t(source.size());
     close(fd);
     std::string command = std::string("gcc -fsyntax-only -w ") + path;

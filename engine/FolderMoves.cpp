@@ -93,6 +93,8 @@ std::string FindPathIgnoringCase(std::string_view folder, std::string_view relat
     std::string exact = JoinPath(current, component);
     struct stat st {};
     if (::lstat(exact.c_str(), &st) == 0) {
+      // A symbolic link may lead anywhere, outside the folder too: it is never followed.
+      if (S_ISLNK(st.st_mode)) return {};
       current = std::move(exact);
       continue;
     }
@@ -100,7 +102,7 @@ std::string FindPathIgnoringCase(std::string_view folder, std::string_view relat
     if (ListFolder(current, entries) != 0) return {};
     const FindEntry* match = nullptr;
     for (const FindEntry& entry : entries) {
-      if (!EqualsIgnoreCase(entry.name, component)) continue;
+      if (entry.IsLink() || !EqualsIgnoreCase(entry.name, component)) continue;
       // Several names equal without regard to case: the one first in byte order wins, so the
       // answer does not depend on the order of the listing.
       if (!match || entry.name < match->name) match = &entry;

@@ -28,9 +28,10 @@ int ListFolder(std::string_view folder, std::vector<FindEntry>& entries);
 
 // The path on disk of `relative` inside `folder`, each component matched without
 // regard to ASCII case when no exact match exists ("Textures/Wall.BMP" finds
-// "textures/wall.bmp"). Empty when no such file or folder exists; an exact match
-// always wins over a case-blind one. Components ".." and "." are refused, so the
-// result never leaves `folder`.
+// "textures/wall.bmp"). `\` separates components like `/` (names written on other
+// systems). Empty when no such file or folder exists; an exact match always wins
+// over a case-blind one. Components ".." and "." and symbolic links are refused,
+// so the result never leaves `folder`.
 std::string FindPathIgnoringCase(std::string_view folder, std::string_view relative);
 
 }  // namespace Nox

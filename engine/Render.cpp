@@ -1,7 +1,8 @@
-// Null start-up objects, plug-in look-up and the logged waiting screen.
+// Null start-up objects, plug-in look-up, material plug-ins, shared textures and the logged waiting screen.
 #include "engine/Render.h"
 
 #include <mutex>
+#include <set>
 
 #include "engine/Log.h"
 #include "engine/TextFormat.h"
@@ -15,7 +16,44 @@ std::atomic<uint64_t> dumpCount{0};
 std::atomic<bool> screenShown{false};
 std::atomic<uint64_t> screenShowings{0};
 
+std::mutex pluginLock;
+std::set<std::string, std::less<>> materialTypes;
+std::vector<std::string> sharedTextures;
+
 }  // namespace
+
+void RegisterMaterialType(std::string_view type) {
+  std::lock_guard lock(pluginLock);
+  materialTypes.emplace(type);
+}
+
+void UnregisterMaterialType(std::string_view type) {
+  std::lock_guard lock(pluginLock);
+  if (auto it = materialTypes.find(type); it != materialTypes.end()) materialTypes.erase(it);
+}
+
+namespace SharedTextureCollection {
+void Add(std::string_view name) {
+  std::lock_guard lock(pluginLock);
+  sharedTextures.emplace_back(name);
+}
+void Clear() {
+  std::lock_guard lock(pluginLock);
+  sharedTextures.clear();
+}
+std::optional<std::string> GetTexture(size_t index) {
+  std::lock_guard lock(pluginLock);
+  if (index >= sharedTextures.size()) return std::nullopt;
+  return sharedTextures[index];
+}
+}  // namespace SharedTextureCollection
+
+bool ResourceSystem::LoadResource(std::string_view name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::lock_guard lock(pluginLock);
+  return materialTypes.find(name.substr(dot + 1)) != materialTypes.end();
+}
 
 bool Options::Init(std::string_view applicationName, std::string_view extra) {
   applicationName_ = applicationName;
@@ -88,7 +126,11 @@ ResourceSystem::~ResourceSystem() {
   currentResources.compare_exchange_strong(self, nullptr);
 }
 
-bool ResourceSystem::Init(const Options&) { return true; }
+bool ResourceSystem::Init(const Options&) {
+  // The engine's own blank texture is always the first shared texture.
+  if (!SharedTextureCollection::GetTexture(0)) SharedTextureCollection::Add("blank");
+  return true;
+}
 
 void ResourceSystem::DumpUnusedResourcesFromCache() { dumpCount.fetch_add(1); }
 

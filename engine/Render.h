@@ -63,12 +63,28 @@ class ResourceSystem {
   ~ResourceSystem();
   bool Init(const Options& options);
   void DumpUnusedResourcesFromCache();
+  // Loads a resource by name through the material plug-in of its type, the text after
+  // the name's first '.' ("VelmarDummyLoad.m.onetex" is of type "m.onetex"). False when
+  // no plug-in of that type is registered.
+  bool LoadResource(std::string_view name);
   // The most recently created resource system, or null.
   static ResourceSystem* Current();
   // Dumps the current system's cache when there is one; counted either way.
   static void DumpUnusedFromCurrent();
   static uint64_t DumpCount();
 };
+
+// The material plug-ins the program hands to the engine (NoxGetPlugins), by type name.
+void RegisterMaterialType(std::string_view type);
+void UnregisterMaterialType(std::string_view type);
+
+// Textures every mesh may share, in the order they were added.
+namespace SharedTextureCollection {
+void Add(std::string_view name);
+void Clear();
+// The name of texture `index`; nullopt when there is no such texture.
+std::optional<std::string> GetTexture(size_t index);
+}  // namespace SharedTextureCollection
 
 // Null renderer: created without a scene graph; Init succeeds.
 class RenderKernel {

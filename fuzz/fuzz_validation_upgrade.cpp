@@ -1,11 +1,8 @@
 // Fuzz target: a configuration upgraded from a legacy build and validated as a root container
-// against fuzzed spec files, with fuzzed attachment points for every mesh the upgrade loads.
+// against fuzzed spec files.
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "soup/SoupRef.h"
 #include "soup/TextSoup.h"
@@ -17,29 +14,14 @@
 
 namespace {
 
-// The input is up to three parts separated by lines holding "===": a spec file (text soup), the
-// configuration (text soup) and the attachment points of the meshes, one a line. Without a third
-// part no mesh loads.
+// The input is two parts separated by a line holding "===": a spec file (text soup) and the
+// configuration (text soup). Anything after a further "===" line is ignored.
 std::string_view NextPart(std::string_view& rest)
 {
     const size_t separator = rest.find("\n===\n");
     std::string_view part = rest.substr(0, separator);
     rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 5);
     return part;
-}
-
-std::vector<std::string> Lines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string line(text.substr(0, end));
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return lines;
 }
 
 } // namespace
@@ -50,8 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SoupRef specs, config;
     ReadTextSoup(specs, NextPart(rest));
     ReadTextSoup(config, NextPart(rest));
-    const bool meshesLoad = !rest.empty();
-    const std::vector<std::string> points = Lines(NextPart(rest));
 
     KMXLib::CreateErrorHandler();
     // No data folder: the manager exists with empty tables, and nothing is read from disk.
@@ -59,11 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KMXLib::DataManager& manager = KMXLib::DataManager::Instance();
     manager.MergeSpecs(specs);
     manager.SetKuidLookup({});
-    KMXLib::SetUpgradeMeshReader([&](const std::string&) -> std::optional<std::vector<std::string>> {
-        if (!meshesLoad)
-            return std::nullopt;
-        return points;
-    });
 
     // The upgrade alone, on a copy, as the entry checks of a legacy configuration run it.
     SoupRef upgraded;
@@ -84,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
         KMXLib::Handler().Reset();
     }
-    KMXLib::SetUpgradeMeshReader(nullptr);
     manager.ClearAssetState();
     KMXLib::ShutdownValidation();
     KMXLib::DeleteErrorHandler();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "assetdb/AssetDatabase.h"
 #include "core/VelmarLog.h"
@@ -14,6 +15,7 @@
 #include "engine/TextFormat.h"
 #include "soup/TextSoup.h"
 #include "validation/Container.h"
+#include "validation/MeshChecks.h"
 #include "validation/SpecKeys.h"
 
 namespace KMXLib {
@@ -119,7 +121,7 @@ std::string StoredUserLanguage()
 
 bool LoadedMesh::HasAttachment(std::string_view point) const
 {
-    return std::any_of(attachmentPoints.begin(), attachmentPoints.end(),
+    return !layoutKnown || std::any_of(attachmentPoints.begin(), attachmentPoints.end(),
                        [point](const Nox::PString& p) { return p.view() == point; });
 }
 
@@ -233,8 +235,10 @@ bool DataManager::IsSourceMember(const Nox::PString& source, std::string_view va
     if (auto parent = children_.find(source); parent != children_.end())
         if (parent->second.count(Nox::PString(value)))
             return true;
+    // A mesh of an unknown layout may have any attachment point, but only an attachment source
+    // names points: names of other sources are still checked.
     for (const auto& [container, mesh] : meshes_)
-        if (mesh.HasAttachment(value))
+        if (mesh.layoutKnown ? mesh.HasAttachment(value) : source.view() == "attachment")
             return true;
     return false;
 }
@@ -471,9 +475,44 @@ KuidFacts DataManager::LookupKuid(const KUID& kuid) const
     return facts;
 }
 
+void DataManager::SetConfiguration(const SoupRef& configuration)
+{
+    configurationHasMeshAsset_ = configuration.HasTag("mesh-asset");
+    configurationKind_ = LowerAscii(configuration.GetString(Keys().kind));
+}
+
+void DataManager::LoadMeshFor(Container& container, Tag& tag)
+{
+    if (meshLoader_)
+        meshLoader_(container, tag);
+    else
+        LoadMeshForTag(*this, tag.value, container);
+}
+
+void DataManager::RegisterVelmarBumpVertexType()
+{
+    // The first nine materials are optional; without one of the last five the preload stops.
+    constexpr size_t kOptional = 9;
+    const size_t count = std::size(kPreloadedMaterials);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string material = kPreloadedMaterials[i];
+        if (resources_ && resources_->LoadResource("VelmarDummyLoad." + material))
+            continue;
+        ReportError("DataManager::RegisterVelmarBumpVertexType> Unable to load '%s'",
+                    material == "m.gloss" ? "m.glose" : material.c_str());
+        if (i >= kOptional)
+            return;
+    }
+    if (!Nox::SharedTextureCollection::GetTexture(0))
+        ReportError("DataManager::RegisterVelmarBumpVertexType> SharedTextureCollection failed");
+}
+
 void DataManager::ClearAssetState()
 {
     meshes_.clear();
+    currentMesh_ = nullptr;
+    configurationHasMeshAsset_ = false;
+    configurationKind_.clear();
     children_.clear();
     sourceTags_.clear();
     attachmentTags_.Clear();

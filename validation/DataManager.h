@@ -37,10 +37,35 @@ struct PersonalDetails {
     bool operator==(const PersonalDetails&) const = default;
 };
 
-// A mesh loaded for checking: its name and the names of its attachment points.
+// The mesh materials of the program, in the order start-up preloads them.
+inline constexpr const char* kPreloadedMaterials[] = {
+    "m.tbumptex",      "m.tbumpcoltex",     "m.tbumpglosscol", "m.tbumpenv", "m.tgroundonetex",
+    "m.tgroundonetexvs", "m.tonetexnoalpha", "m.tbumpgloss",    "m.tglossrust", "m.notex",
+    "m.onetex",        "m.nofogtex",        "m.gloss",         "m.reflect",
+};
+
+// A texture named by a mesh file: the folder on disk of the file that names it, and the name as
+// written there (relative to that folder, `\` or `/` separated, any case).
+struct MeshTexture {
+    std::string folder;
+    std::string name;
+    bool operator==(const MeshTexture&) const = default;
+};
+
+// A mesh loaded for checking: its name (the file tag's value) and what the checks need of it.
 struct LoadedMesh {
     Nox::PString name;
     std::vector<Nox::PString> attachmentPoints;
+    // False for a file of a layout this program does not read: it counts as loaded, but its
+    // attachment points, LOD data, skeleton and textures are unknown and checks of them are skipped.
+    bool layoutKnown = true;
+    bool isLod = false;
+    uint32_t lodLevels = 0;
+    uint32_t furtherObjects = 0;
+    float lodMeasure = 0.0f;
+    uint32_t bones = 0; // 0: no skeleton
+    std::vector<MeshTexture> textures;
+    // True when the mesh has the point, or when its layout is unknown (it may have it).
     bool HasAttachment(std::string_view point) const;
 };
 
@@ -161,22 +186,26 @@ public:
     // Meshes loaded for checking, by the container they were loaded for.
     void RegisterMesh(const Container* container, LoadedMesh mesh);
     const LoadedMesh* MeshFor(const Container* container) const;
+    // The mesh loaded last, to which animations attach; null when none is.
+    void SetCurrentMesh(const Container* container) { currentMesh_ = container; }
+    const LoadedMesh* CurrentMesh() const { return currentMesh_ ? MeshFor(currentMesh_) : nullptr; }
 
     std::vector<Tag*> AttachmentTags() const { return attachmentTags_.Items(); }
     std::vector<Tag*> UniqueAttachmentTags() const { return uniqueAttachmentTags_.Items(); }
     std::vector<Tag*> SourceTags(const Nox::PString& source) const;
 
     // The configuration being validated: file tags of one that has a "mesh-asset" tag load no mesh.
-    void SetConfiguration(const SoupRef& configuration) { configurationHasMeshAsset_ = configuration.HasTag("mesh-asset"); }
+    // Its "kind" (lower case) decides which LOD checks apply.
+    void SetConfiguration(const SoupRef& configuration);
     bool ConfigurationHasMeshAsset() const { return configurationHasMeshAsset_; }
-    // Mesh loading for file tags is supplied by the mesh checks; without a loader nothing loads.
+    const std::string& ConfigurationKind() const { return configurationKind_; }
+    // Loads the file a file tag names (LoadMeshForTag); a loader set here replaces it (tests).
     using MeshLoader = std::function<void(Container&, Tag&)>;
     void SetMeshLoader(MeshLoader loader) { meshLoader_ = std::move(loader); }
-    void LoadMeshFor(Container& container, Tag& tag)
-    {
-        if (meshLoader_)
-            meshLoader_(container, tag);
-    }
+    void LoadMeshFor(Container& container, Tag& tag);
+
+    // Start-up preload of the mesh materials: failures go to the engine log only.
+    void RegisterVelmarBumpVertexType();
 
     // KUID facts come from the asset database unless a lookup was set (tests, tools).
     void SetKuidLookup(KuidLookup lookup) { kuidLookup_ = std::move(lookup); }
@@ -210,6 +239,8 @@ private:
     KuidLookup kuidLookup_;
     MeshLoader meshLoader_;
     bool configurationHasMeshAsset_ = false;
+    std::string configurationKind_;
+    const Container* currentMesh_ = nullptr;
     std::unordered_set<Nox::PString> topLevelNames_;
     bool topLevelNamesKnown_ = false;
 };

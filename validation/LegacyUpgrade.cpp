@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "assetdb/CategoryClass.h"
-#include "engine/Path.h"
 #include "soup/ChunkKind.h"
 #include "validation/DataManager.h"
+#include "validation/LegacyMeshRewrites.h"
 
 namespace KMXLib {
 namespace {
@@ -134,31 +134,6 @@ void RebuildSoundLists(SoupRef& configuration)
     }
 }
 
-UpgradeMeshReader& MeshReader()
-{
-    static UpgradeMeshReader reader;
-    return reader;
-}
-
-// The attachment points of a mesh named relative to the asset folder; nothing when it does not
-// load (or no reader is installed).
-std::optional<std::vector<std::string>> LoadMeshPoints(const std::string& relativePath)
-{
-    const UpgradeMeshReader& reader = MeshReader();
-    if (!reader)
-        return std::nullopt;
-    const std::string folder = DataManager::Exists() ? DataManager::Instance().AssetFolder() : std::string();
-    return reader(Nox::JoinPath(folder, relativePath));
-}
-
-bool HasPoint(const std::vector<std::string>& points, const std::string& name)
-{
-    for (const std::string& point : points)
-        if (point == name)
-            return true;
-    return false;
-}
-
 SoupRef MeshEntry(const std::string& mesh, int autoCreate)
 {
     SoupRef entry = SoupRef::NewContainer();
@@ -166,79 +141,6 @@ SoupRef MeshEntry(const std::string& mesh, int autoCreate)
     if (autoCreate >= 0)
         entry.SetInt("auto-create", autoCreate);
     return entry;
-}
-
-// Appends one attached-track entry per attachment-point pair "a.<prefix><k>a"/"a.<prefix><k>b",
-// k counting from 0 up to the first missing pair; entry names are `name` with k + 1.
-void AddTrackPairs(SoupRef& attached, const std::vector<std::string>& points, const std::string& prefix,
-                   const std::string& name, const KUID& track, int adjoining)
-{
-    for (int k = 0;; ++k) {
-        const std::string a = "a." + prefix + std::to_string(k) + "a";
-        const std::string b = "a." + prefix + std::to_string(k) + "b";
-        if (!HasPoint(points, a) || !HasPoint(points, b))
-            return;
-        SoupRef vertices = SoupRef::NewContainer();
-        vertices.SetString("0", a);
-        vertices.SetString("1", b);
-        SoupRef entry = SoupRef::NewContainer();
-        entry.SetContainer("vertices", vertices);
-        entry.SetKUID("track", track);
-        entry.SetInt("useadjoiningtracktype", adjoining);
-        attached.SetContainer(name + std::to_string(k + 1), entry);
-    }
-}
-
-void UpgradeMocrossing(SoupRef& c, bool buildTable)
-{
-    if (buildTable) {
-        const std::string m = c.GetString("mode0");
-        const std::string mesh = m.empty() ? "mode0.im" : m + "/" + m + ".im";
-        SoupRef def = MeshEntry(mesh, 1);
-        def.SetString("anim", m.empty() ? "anim.kin" : m + "/anim.kin");
-        SoupRef table = SoupRef::NewContainer();
-        table.SetContainer("default", def);
-        c.SetContainer("mesh-table", table);
-        const auto points = LoadMeshPoints(mesh);
-        if (points && !Present(c, "attached-track")) {
-            SoupRef attached = SoupRef::NewContainer();
-            AddTrackPairs(attached, *points, "road", "road", c.GetKUID("road"), 1);
-            AddTrackPairs(attached, *points, "track", "track", c.GetKUID("track"), 1);
-            c.SetContainer("attached-track", attached);
-        }
-    }
-    RemoveAll(c, "mode0");
-    RemoveAll(c, "mode1");
-    RemoveAll(c, "track");
-    RemoveAll(c, "road");
-}
-
-void UpgradeTurntable(SoupRef& c, bool buildTable)
-{
-    if (buildTable) {
-        const std::string m0 = c.GetString("mode0");
-        const std::string m1 = c.GetString("mode1");
-        const std::string outer = m0 + "/" + m0 + ".im";
-        const std::string inner = m1 + "/" + m1 + ".im";
-        SoupRef table = SoupRef::NewContainer();
-        SoupRef def = MeshEntry(outer, 1);
-        SoupRef turntable = MeshEntry(inner, -1);
-        table.SetContainer("default", def);
-        table.SetContainer("turntable", turntable);
-        c.SetContainer("mesh-table", table);
-        const auto outerPoints = LoadMeshPoints(outer);
-        const auto innerPoints = LoadMeshPoints(inner);
-        if (outerPoints && innerPoints && !Present(c, "attached-track")) {
-            const KUID track = c.GetKUID("track");
-            SoupRef attached = SoupRef::NewContainer();
-            AddTrackPairs(attached, *outerPoints, "otrack", "tracko", track, 0);
-            AddTrackPairs(attached, *innerPoints, "itrack", "tracki", track, 0);
-            c.SetContainer("attached-track", attached);
-            RemoveAll(c, "track");
-        }
-    }
-    RemoveAll(c, "mode0");
-    RemoveAll(c, "mode1");
 }
 
 void UpgradeInterior(SoupRef& c, bool buildTable)
@@ -281,29 +183,6 @@ void UpgradeInterior(SoupRef& c, bool buildTable)
         if (!Present(c, "cameradefault"))
             c.SetInt("cameradefault", 0);
     }
-}
-
-// The name effects of a legacy scenery mesh: one per attachment point "a.name<k>" it carries.
-void AddNameEffects(SoupRef& c, SoupRef& def, const std::string& mesh)
-{
-    const auto points = LoadMeshPoints(mesh);
-    if (!points)
-        return;
-    SoupRef effects = SoupRef::NewContainer();
-    for (int k = 0; HasPoint(*points, "a.name" + std::to_string(k)); ++k) {
-        SoupRef effect = SoupRef::NewContainer();
-        effect.SetString("kind", "name");
-        effect.SetString("att", "a.name" + std::to_string(k));
-        for (const char* copied : {"fontcolor", "fontsize"}) {
-            const ChunkRef value = c.GetTag(copied);
-            if (value && !c.GetString(copied).empty())
-                effect.SetTag(copied, value);
-        }
-        effect.SetString("name", "name");
-        effects.SetContainer(std::to_string(k), effect);
-    }
-    if (effects.GetTagCount() > 0)
-        def.SetContainer("effects", effects);
 }
 
 void KindRewrites(SoupRef& c, const std::string& kind, const std::string& base)
@@ -389,9 +268,9 @@ void KindRewrites(SoupRef& c, const std::string& kind, const std::string& base)
                 c.SetContainer("mesh-table", table);
         }
     } else if (kind == "mocrossing") {
-        UpgradeMocrossing(c, buildTable);
+        RewriteCrossing(c, buildTable);
     } else if (kind == "turntable") {
-        UpgradeTurntable(c, buildTable);
+        RewriteTurntable(c, buildTable);
     } else if (kind == "interior") {
         UpgradeInterior(c, buildTable);
     } else if (kind == "track") {
@@ -437,8 +316,6 @@ constexpr std::array kStrayWords = {"by",   "you",     "this",  "the",  "these",
                                     "feel", "no",      "contact", "created", "//", ";",       "*"};
 
 } // namespace
-
-void SetUpgradeMeshReader(UpgradeMeshReader reader) { MeshReader() = std::move(reader); }
 
 void UpgradeLegacyConfig(SoupRef& c)
 {

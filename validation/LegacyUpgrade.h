@@ -2,11 +2,6 @@
 // every build comparison uses.
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "soup/SoupRef.h"
 
 namespace KMXLib {
@@ -17,11 +12,5 @@ inline int BuildCodeOf(float build) { return static_cast<int>(build * 100.0f + 0
 // Rewrites a pre-2.90 configuration: legacy tags renamed, joined or removed, defaults set and
 // kind-specific tags turned into their current form. Nothing is written to disk.
 void UpgradeLegacyConfig(SoupRef& configuration);
-
-// The meshes the upgrade loads (mocrossing, turntable, the attachment points of scenery): the
-// attachment-point names of the mesh file at an absolute path, or nothing when it does not load.
-// Supplied by the mesh checks; without a reader no mesh loads, so no step that needs one runs.
-using UpgradeMeshReader = std::function<std::optional<std::vector<std::string>>(const std::string& path)>;
-void SetUpgradeMeshReader(UpgradeMeshReader reader);
 
 } // namespace KMXLib

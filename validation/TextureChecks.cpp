@@ -7,6 +7,7 @@
 
 #include "engine/Bitmap.h"
 #include "engine/File.h"
+#include "engine/FolderMoves.h"
 #include "validation/DataManager.h"
 #include "validation/ErrorHandler.h"
 #include "validation/LegacyUpgrade.h"
@@ -41,9 +42,10 @@ bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 bool CheckImage(std::string_view assetRoot, const std::string& folder, const std::string& image, uint32_t& width,
                 uint32_t& height)
 {
-    const std::string path = folder + "/" + LowerAscii(image);
-    if (Nox::File::Exists(path) != 0) {
-        Handler().AddError(Text<Msg::TextureMissing>(Relative(assetRoot, path)));
+    // Names written on other systems use "\\" and any letter case: the resolver matches them.
+    const std::string path = Nox::FindPathIgnoringCase(folder, image);
+    if (path.empty() || Nox::File::IsFolder(path)) {
+        Handler().AddError(Text<Msg::TextureMissing>(Relative(assetRoot, folder + "/" + LowerAscii(image))));
         return false;
     }
     Nox::Bitmap bitmap;
@@ -112,7 +114,7 @@ bool CheckFolder(std::string_view assetRoot, const std::string& folder)
             continue;
         }
         if (EndsWith(name, ".texture")) {
-            if (!manager.InArchive() && Nox::File::Exists(path + ".txt") != 0) {
+            if (!manager.InArchive() && Nox::FindPathIgnoringCase(folder, name + ".txt").empty()) {
                 const Nox::PString message = Text<Msg::TextureDescriptionMissing>(Relative(assetRoot, path));
                 if (BuildCodeOf(manager.CurrentBuild()) >= 290)
                     Handler().AddError(message);

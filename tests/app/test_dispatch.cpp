@@ -1,6 +1,7 @@
 // Command dispatcher: command words, argument checks and their messages, console output.
 #include "app/CommandTable.h"
 #include "app/WorkingDirectory.h"
+#include "tests/app/DispatchRun.h"
 
 #include <gtest/gtest.h>
 
@@ -12,37 +13,7 @@
 
 namespace {
 
-struct Outcome {
-    bool failed = false;
-    std::string report;  // the printed log
-    std::string console; // what the command wrote directly
-};
-
-Outcome Dispatch(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    std::string program = "VelmarUtil";
-    argv.push_back(program.data());
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    FILE* console = tmpfile();
-    AppContext context;
-    context.console = console;
-    ResultsLog log;
-    Outcome out;
-    out.failed = DispatchCommand(log, context, int(argv.size() - 1), argv.data());
-    out.report = log.FormatResults();
-    fflush(console);
-    rewind(console);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, console)) > 0)
-        out.console.append(buffer, n);
-    fclose(console);
-    return out;
-}
+using Outcome = DispatchOutcome;
 
 std::string ErrorReport(std::string_view message)
 {

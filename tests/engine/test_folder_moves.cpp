@@ -69,6 +69,9 @@ TEST(FolderMoves, CaseBlindLookUpStaysInsideTheFolder) {
   Write(dir / "asset/Exact.txt", "upper");
   Write(dir / "asset/exact.txt", "lower");
   Write(dir / "outside.txt", "x");
+  // Links inside the folder lead out of it: a look-up never goes through one.
+  ASSERT_EQ(::symlink((dir / "outside.txt").c_str(), (dir / "asset/link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "asset/up").c_str()), 0);
 
   struct Case {
     const char* relative;
@@ -83,6 +86,10 @@ TEST(FolderMoves, CaseBlindLookUpStaysInsideTheFolder) {
       {"../outside.txt", nullptr},
       {"textures/../../outside.txt", nullptr},
       {"wall.bmp/textures", nullptr},
+      {"link.txt", nullptr},
+      {"LINK.TXT", nullptr},
+      {"up/outside.txt", nullptr},
+      {"UP\\asset\\exact.txt", nullptr},
   };
   const std::string asset = dir / "asset";
   for (const Case& c : cases) {

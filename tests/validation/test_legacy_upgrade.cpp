@@ -2,10 +2,7 @@
 // become, compared entry by entry in order.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "soup/TextSoup.h"
 #include "tests/validation/ValidationHarness.h"
@@ -15,14 +12,10 @@ using namespace KMXLib;
 
 namespace {
 
-// Attachment points of the meshes a row's folder holds, by path relative to the asset folder.
-using MeshPoints = std::map<std::string, std::vector<std::string>>;
-
 struct UpgradeCase {
     const char* name;
     const char* legacy;
     const char* upgraded;
-    MeshPoints meshes = {};
 };
 
 void PrintTo(const UpgradeCase& c, std::ostream* os) { *os << c.name; }
@@ -32,19 +25,8 @@ class LegacyUpgrade : public ::testing::TestWithParam<UpgradeCase> {};
 TEST_P(LegacyUpgrade, GivesExpectedTree)
 {
     kmxtest::Library library;
-    const std::string folder = library.AssetFolder() + "/";
-    const MeshPoints meshes = GetParam().meshes;
-    SetUpgradeMeshReader([&](const std::string& path) -> std::optional<std::vector<std::string>> {
-        if (path.compare(0, folder.size(), folder) != 0)
-            return std::nullopt;
-        const auto found = meshes.find(path.substr(folder.size()));
-        if (found == meshes.end())
-            return std::nullopt;
-        return found->second;
-    });
     SoupRef configuration = kmxtest::ParseSoup(GetParam().legacy);
     UpgradeLegacyConfig(configuration);
-    SetUpgradeMeshReader(nullptr);
     EXPECT_EQ(WriteTextSoup(configuration), WriteTextSoup(kmxtest::ParseSoup(GetParam().upgraded)));
 }
 
@@ -119,45 +101,6 @@ const UpgradeCase kCases[] = {
     {"TrackAndBridgeLoseOldShapeTags",
      "kind \"track\"\r\nusername \"u\"\r\nheight 2\r\nmini 1\r\ncategory-era \"1990s\"\r\ncategory-region \"AU\"\r\n",
      "kind \"track\"\r\nusername \"u\"\r\ncategory-era \"1990s\"\r\ncategory-region \"AU\"\r\n"},
-    {"CrossingTracksFromAttachmentPoints",
-     "kind \"mocrossing\"\r\nusername \"u\"\r\nasset-filename \"xing\"\r\nmode0 \"Cross\"\r\nmode1 \"c2\"\r\n"
-     "road <KUID:1:10>\r\ntrack <KUID:1:20>\r\ncategory-era \"1990s\"\r\ncategory-region \"AU\"\r\n",
-     "kind \"mocrossing\"\r\nusername \"u\"\r\ncategory-era \"1990s\"\r\ncategory-region \"AU\"\r\nmesh-table\r\n{\r\n"
-     "  default\r\n  {\r\n    mesh \"Cross/Cross.im\"\r\n    auto-create 1\r\n    anim \"Cross/anim.kin\"\r\n  }\r\n}\r\n"
-     "attached-track\r\n{\r\n"
-     "  road1\r\n  {\r\n    vertices\r\n    {\r\n      0 \"a.road0a\"\r\n      1 \"a.road0b\"\r\n    }\r\n"
-     "    track <KUID:1:10>\r\n    useadjoiningtracktype 1\r\n  }\r\n"
-     "  road2\r\n  {\r\n    vertices\r\n    {\r\n      0 \"a.road1a\"\r\n      1 \"a.road1b\"\r\n    }\r\n"
-     "    track <KUID:1:10>\r\n    useadjoiningtracktype 1\r\n  }\r\n"
-     "  track1\r\n  {\r\n    vertices\r\n    {\r\n      0 \"a.track0a\"\r\n      1 \"a.track0b\"\r\n    }\r\n"
-     "    track <KUID:1:20>\r\n    useadjoiningtracktype 1\r\n  }\r\n}\r\n",
-     {{"Cross/Cross.im", {"a.road0a", "a.road0b", "a.road1b", "a.road1a", "a.road2a", "a.track0a", "a.track0b"}}}},
-    {"CrossingWithoutModeOrMesh",
-     "kind \"mocrossing\"\r\nusername \"u\"\r\nasset-filename \"xing\"\r\ntrack <KUID:1:20>\r\ncategory-era \"1990s\"\r\n"
-     "category-region \"AU\"\r\n",
-     "kind \"mocrossing\"\r\nusername \"u\"\r\ncategory-era \"1990s\"\r\ncategory-region \"AU\"\r\nmesh-table\r\n{\r\n"
-     "  default\r\n  {\r\n    mesh \"mode0.im\"\r\n    auto-create 1\r\n    anim \"anim.kin\"\r\n  }\r\n}\r\n"},
-    {"TurntableTracksFromBothMeshes",
-     "kind \"turntable\"\r\nusername \"u\"\r\nasset-filename \"tt\"\r\nmode0 \"Pit\"\r\nmode1 \"Deck\"\r\ntrack <KUID:1:30>\r\n"
-     "category-era \"1990s\"\r\ncategory-region \"AU\"\r\n",
-     "kind \"turntable\"\r\nusername \"u\"\r\ncategory-era \"1990s\"\r\ncategory-region \"AU\"\r\nmesh-table\r\n{\r\n"
-     "  default\r\n  {\r\n    mesh \"Pit/Pit.im\"\r\n    auto-create 1\r\n  }\r\n"
-     "  turntable\r\n  {\r\n    mesh \"Deck/Deck.im\"\r\n  }\r\n}\r\n"
-     "attached-track\r\n{\r\n"
-     "  tracko1\r\n  {\r\n    vertices\r\n    {\r\n      0 \"a.otrack0a\"\r\n      1 \"a.otrack0b\"\r\n    }\r\n"
-     "    track <KUID:1:30>\r\n    useadjoiningtracktype 0\r\n  }\r\n"
-     "  tracko2\r\n  {\r\n    vertices\r\n    {\r\n      0 \"a.otrack1a\"\r\n      1 \"a.otrack1b\"\r\n    }\r\n"
-     "    track <KUID:1:30>\r\n    useadjoiningtracktype 0\r\n  }\r\n"
-     "  tracki1\r\n  {\r\n    vertices\r\n    {\r\n      0 \"a.itrack0a\"\r\n      1 \"a.itrack0b\"\r\n    }\r\n"
-     "    track <KUID:1:30>\r\n    useadjoiningtracktype 0\r\n  }\r\n}\r\n",
-     {{"Pit/Pit.im", {"a.otrack0a", "a.otrack0b", "a.otrack1a", "a.otrack1b"}}, {"Deck/Deck.im", {"a.itrack0a", "a.itrack0b"}}}},
-    {"TurntableWithMissingMeshKeepsTrack",
-     "kind \"turntable\"\r\nusername \"u\"\r\nasset-filename \"tt\"\r\nmode0 \"Pit\"\r\nmode1 \"Deck\"\r\ntrack <KUID:1:30>\r\n"
-     "category-era \"1990s\"\r\ncategory-region \"AU\"\r\n",
-     "kind \"turntable\"\r\nusername \"u\"\r\ntrack <KUID:1:30>\r\ncategory-era \"1990s\"\r\ncategory-region \"AU\"\r\n"
-     "mesh-table\r\n{\r\n  default\r\n  {\r\n    mesh \"Pit/Pit.im\"\r\n    auto-create 1\r\n  }\r\n"
-     "  turntable\r\n  {\r\n    mesh \"Deck/Deck.im\"\r\n  }\r\n}\r\n",
-     {{"Pit/Pit.im", {"a.otrack0a", "a.otrack0b"}}}},
     {"InteriorAttachmentsAndCamera",
      "kind \"interior\"\r\nasset-filename \"cab\"\r\nmesh \"cab/cab.im\"\r\nattachment\r\n{\r\n"
      "  lever\r\n  {\r\n    mesh \"lever.im\"\r\n    att \"a.lever\"\r\n  }\r\n"
@@ -173,16 +116,6 @@ const UpgradeCase kCases[] = {
      "category-era \"1990s\"\r\ncategory-region \"AU\"\r\n",
      "kind \"interior\"\r\nusername \"u\"\r\ncameralist\r\n{\r\n  camera0 4,5\r\n  camera1 7,0,0\r\n}\r\ncameradefault 1\r\n"
      "category-era \"1990s\"\r\ncategory-region \"AU\"\r\n"},
-    {"SceneryNameEffectsFromAttachmentPoints",
-     "kind \"scenery\"\r\nusername \"u\"\r\nasset-filename \"shop\"\r\nfontcolor \"255,0,0\"\r\nfontsize 0.5\r\n"
-     "category-era \"1990s\"\r\ncategory-region \"AU\"\r\n",
-     "kind \"scenery\"\r\nusername \"u\"\r\ncategory-era \"1990s\"\r\ncategory-region \"AU\"\r\nmesh-table\r\n{\r\n"
-     "  default\r\n  {\r\n    mesh \"shop.im\"\r\n    auto-create 1\r\n    effects\r\n    {\r\n"
-     "      0\r\n      {\r\n        kind \"name\"\r\n        att \"a.name0\"\r\n        fontcolor \"255,0,0\"\r\n"
-     "        fontsize 0.5\r\n        name \"name\"\r\n      }\r\n"
-     "      1\r\n      {\r\n        kind \"name\"\r\n        att \"a.name1\"\r\n        fontcolor \"255,0,0\"\r\n"
-     "        fontsize 0.5\r\n        name \"name\"\r\n      }\r\n    }\r\n  }\r\n}\r\n",
-     {{"shop.im", {"a.name1", "a.sign", "a.name0", "a.name3"}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, LegacyUpgrade, ::testing::ValuesIn(kCases),

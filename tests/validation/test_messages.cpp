@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "tests/support/MeshWriter.h"
 #include "tests/validation/ValidationHarness.h"
 #include "validation/Rules.h"
 
@@ -151,6 +152,10 @@ TEST_F(ShippedData, EveryKindTheUserMeetsHasATopLevelSpec)
 TEST_F(ShippedData, ATypicalTraincarIsClean)
 {
     DataManager& manager = DataManager::Instance();
+    // The mesh the configuration names exists in the asset folder.
+    TempFolder asset;
+    ASSERT_TRUE(meshtest::WriteIndexedMesh(asset / "body.im"));
+    manager.SetAssetLocation(asset.path(), "");
     manager.SetConfigurationBuild(3.7f);
     manager.SetKuidLookup([](const KUID& kuid) {
         KuidFacts facts;

@@ -258,8 +258,12 @@ bool ReadPackageFile(std::string_view source, std::string_view path, std::string
         Report(log, ResultSeverity::Error, "$vlx_package_file_too_large", {{"file_path", std::string(path)}});
         return false;
     }
-    RawValue packed = ACSRawDataCore::Create(4 + LzssCompressBound(bytes.size()));
-    uint8_t* out = packed->MutableData();
+    // The codec writes into a buffer kept for the thread, so a large file costs no fresh
+    // allocation of its worst-case size; the value takes a copy of exactly the bytes written.
+    constexpr size_t kScratchKept = size_t(16) << 20;
+    thread_local std::vector<uint8_t> scratch;
+    scratch.resize(4 + LzssCompressBound(bytes.size()));
+    uint8_t* out = scratch.data();
     const uint32_t size = uint32_t(bytes.size());
     out[0] = uint8_t(size);
     out[1] = uint8_t(size >> 8);
@@ -271,6 +275,7 @@ bool ReadPackageFile(std::string_view source, std::string_view path, std::string
         return false;
     }
     value = ACSRawDataCore::Copy(out, 4 + streamSize);
+    if (scratch.capacity() > kScratchKept) std::vector<uint8_t>().swap(scratch);
     return true;
 }
 

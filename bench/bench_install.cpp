@@ -96,6 +96,7 @@ struct Fixture {
         const Bytes text = lzsstest::Text(third, 1), binary = lzsstest::Binary(third, 2), jpeg = JpegData(third);
         const size_t each = third / size_t(assets);
         CdpPackage cdp(SoupRef::NewContainer());
+        std::vector<SoupRef> entries;
         for (int i = 0; i < assets; ++i) {
             const std::string asset = folder + "/assets/asset " + std::to_string(i);
             fs::create_directories(asset);
@@ -118,9 +119,13 @@ struct Fixture {
             config.SetString("username", "asset " + std::to_string(i));
             config.SetFloat("velmar-build", 3.5f);
             SoupRef entry;
-            if (!MakePackageEntry(config, asset, kCdpCompressionLzss, 0, nullptr, entry) || !cdp.AddAsset(entry).empty())
+            if (!MakePackageEntry(config, asset, kCdpCompressionLzss, 0, nullptr, entry))
                 std::abort();
+            entries.push_back(entry);
         }
+        for (const std::string& error : cdp.AddAssets(entries))
+            if (!error.empty())
+                std::abort();
         if (!cdp.Write(package).empty())
             std::abort();
         fs::create_directories(root);

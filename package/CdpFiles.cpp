@@ -341,7 +341,12 @@ std::string WritePackageFile(const RawValue& value, std::string_view path, std::
         // The stream may give no more than the size it declares: a damaged or hostile package
         // cannot make a file larger than it says, and a damaged file is not written at all.
         if (declared > 0 || !stream.empty()) {
-            auto result = LzssDecompressAll(stream, declared);
+            // Decoded in one pass into a buffer of the declared size, unless that size is far
+            // beyond what the stream could plausibly give: then the buffer grows with the output,
+            // so a false size cannot make a large allocation.
+            constexpr size_t kTrusted = size_t(16) << 20;
+            const bool plausible = declared <= std::max(stream.size() * 4 + 64, kTrusted);
+            auto result = plausible ? LzssDecompress(stream, declared) : LzssDecompressAll(stream, declared);
             if (!result || result->size() != declared) return std::string(CdpText::kDecompress);
             decoded = std::move(*result);
         }

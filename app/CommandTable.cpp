@@ -30,14 +30,6 @@ struct CommandRow {
     bool (*run)(ResultsLog&, AppContext&, const CommandArgs&);
 };
 
-std::string Lowered(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = Nox::AsciiLower(c);
-    return out;
-}
-
 bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && Nox::EqualsIgnoreCase(text.substr(text.size() - suffix.size()), suffix);
@@ -236,14 +228,14 @@ bool DispatchCommand(ResultsLog& log, AppContext& context, int argc, char** argv
     args.argc = argc;
     args.argv = argv;
     if (argc >= 2 && argv[1])
-        args.word = Lowered(argv[1]);
+        args.word = Nox::AsciiLowered(argv[1]);
     args.hasParameter = argc >= 3 && argv[2];
 
     for (const CommandRow& row : kCommands) {
         if (row.name != args.word)
             continue;
         if (args.hasParameter)
-            args.parameter = row.param == Param::Path ? std::string(argv[2]) : Lowered(argv[2]);
+            args.parameter = row.param == Param::Path ? std::string(argv[2]) : Nox::AsciiLowered(argv[2]);
         if (!row.missingMessage.empty() && args.ParameterMissing())
             return !Fail(log, row.missingMessage);
         if (row.param == Param::Kuid)

@@ -23,17 +23,6 @@
 
 namespace {
 
-std::string Join(std::string_view a, std::string_view b)
-{
-    std::string out(a);
-    if (!b.empty()) {
-        if (!out.empty() && out.back() != '/')
-            out += '/';
-        out += b;
-    }
-    return out;
-}
-
 // The record held by the index for `kuid` (shared), or nullptr.
 VLXAssetRecordRef HeldRecord(VLXAssetIndex& index, const KUID& kuid)
 {
@@ -44,9 +33,9 @@ VLXAssetRecordRef HeldRecord(VLXAssetIndex& index, const KUID& kuid)
 bool InstalledCopyExists(const VLXAssetRecord& record, std::string_view root)
 {
     // A copy inside an archive cannot be checked folder by folder; the archive stands for it.
-    if (Nox::File::Exists(Join(root, record.location) + ".ja") == 0)
+    if (Nox::File::Exists(Nox::JoinPath(root, record.location) + ".ja") == 0)
         return true;
-    return Nox::File::IsFolder(Join(VLXLocationFolder(root, record.location), record.installedPath));
+    return Nox::File::IsFolder(Nox::JoinPath(VLXLocationFolder(root, record.location), record.installedPath));
 }
 
 void ForgetInstalledCopy(VLXAssetRecord& record)
@@ -61,11 +50,11 @@ void ForgetInstalledCopy(VLXAssetRecord& record)
 bool ForgetMissingCopies(VLXAssetRecord& record, std::string_view root)
 {
     bool forgot = false;
-    if (!record.localPath.empty() && !Nox::File::IsFolder(Join(root, record.localPath))) {
+    if (!record.localPath.empty() && !Nox::File::IsFolder(Nox::JoinPath(root, record.localPath))) {
         record.localPath.clear();
         forgot = true;
     }
-    if (!record.editingPath.empty() && !Nox::File::IsFolder(Join(root, record.editingPath))) {
+    if (!record.editingPath.empty() && !Nox::File::IsFolder(Nox::JoinPath(root, record.editingPath))) {
         record.editingPath.clear();
         forgot = true;
     }
@@ -139,7 +128,7 @@ uint8_t VLXLocalHashByte(const KUID& kuid)
 
 std::optional<std::string> VLXNewWorkingCopyPath(std::string_view root, std::string_view displayName)
 {
-    const auto path = CreateTemporaryFilePath({}, Join(root, "editing"), "edit ", {}, displayName);
+    const auto path = CreateTemporaryFilePath({}, Nox::JoinPath(root, "editing"), "edit ", {}, displayName);
     if (!path)
         return std::nullopt;
     return "editing/" + path->substr(path->find_last_of('/') + 1);
@@ -149,10 +138,10 @@ std::optional<std::string> VLXNewLocalCopyPath(std::string_view root, const KUID
 {
     char hash[16];
     std::snprintf(hash, sizeof hash, "hash-%02X", VLXLocalHashByte(kuid));
-    const auto path = CreateTemporaryFilePath({}, Join(Join(root, "local"), hash), "content ");
-    if (!path || !Nox::File::IsFolder(Join(Join(root, "local"), hash)))
+    const auto path = CreateTemporaryFilePath({}, Nox::JoinPath(Nox::JoinPath(root, "local"), hash), "content ");
+    if (!path || !Nox::File::IsFolder(Nox::JoinPath(Nox::JoinPath(root, "local"), hash)))
         return std::nullopt;
-    return Join(Join("local", hash), path->substr(path->find_last_of('/') + 1));
+    return Nox::JoinPath(Nox::JoinPath("local", hash), path->substr(path->find_last_of('/') + 1));
 }
 
 SoupRef VLXReadAssetFolderConfig(std::string_view folder)
@@ -181,7 +170,7 @@ bool VLXRefreshRecordFromFiles(VLXAssetIndex& index, VLXAssetRecord& record, std
     // 5.
     std::string folder = VLXRecordCheckFolder(record, root);
     if (folder.empty() && !record.editingPath.empty())
-        folder = Join(root, record.editingPath);
+        folder = Nox::JoinPath(root, record.editingPath);
     if (folder.empty())
         return true;
     const SoupRef config = VLXReadAssetFolderConfig(folder);
@@ -228,18 +217,18 @@ VLXAssetHandle OpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log, std::s
 
     std::optional<VLXAssetFolder> source;
     if (!record.localPath.empty())
-        source = VLXAssetFolder{{}, Join(root, record.localPath)};
+        source = VLXAssetFolder{{}, Nox::JoinPath(root, record.localPath)};
     else if (!record.installedPath.empty() && !record.location.empty())
         source = VLXAssetFolder{record.location, record.installedPath};
 
     const auto working = VLXNewWorkingCopyPath(root, record.ShownName());
     auto makeEmptyCopy = [&] {
-        const std::string folder = Join(root, *working);
+        const std::string folder = Nox::JoinPath(root, *working);
         if (contents.empty())
             return Nox::File::Md(folder);
         if (Nox::RenamePath(contents, folder) != 0)
             return false;
-        Nox::SyncFolder(Join(root, "editing"));
+        Nox::SyncFolder(Nox::JoinPath(root, "editing"));
         return true;
     };
     if (!working || (!source && !makeEmptyCopy())) {
@@ -249,7 +238,7 @@ VLXAssetHandle OpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log, std::s
     if (source) {
         VLXTransferOptions options;
         options.kuid = kuid;
-        if (!VLXTransferAssetFolder(root, *source, VLXAssetFolder{{}, Join(root, *working)}, log, 0, options)) {
+        if (!VLXTransferAssetFolder(root, *source, VLXAssetFolder{{}, Nox::JoinPath(root, *working)}, log, 0, options)) {
             VLXRefreshRecordFromFiles(index, record, root);
             VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_copy_file_error");
             return {};
@@ -282,13 +271,13 @@ std::optional<VLXAssetFolder> VLXGetAssetFolder(const VLXAssetHandle& handle)
     if (handle.IsEditable()) {
         if (record->editingPath.empty())
             return std::nullopt;
-        return VLXAssetFolder{{}, Join(root, record->editingPath)};
+        return VLXAssetFolder{{}, Nox::JoinPath(root, record->editingPath)};
     }
     const bool installed = !record->installedPath.empty();
     if (installed && !(record->permissions & kPermitCommit))
         return VLXAssetFolder{record->location, record->installedPath};
     if (!record->localPath.empty())
-        return VLXAssetFolder{{}, Join(root, record->localPath)};
+        return VLXAssetFolder{{}, Nox::JoinPath(root, record->localPath)};
     if (installed)
         return VLXAssetFolder{record->location, record->installedPath};
     return std::nullopt;
@@ -339,7 +328,7 @@ bool VLXCommitAsset(const VLXAssetHandle& handle, uint32_t flags, ResultsLog* lo
         localPath = *fresh;
     }
 
-    const std::string working = Join(root, record->editingPath);
+    const std::string working = Nox::JoinPath(root, record->editingPath);
     SoupRef config;
     if (!VLXReadAssetConfig(working, kuid, log, config)) {
         VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_commit_missing_config");
@@ -364,7 +353,7 @@ bool VLXCommitAsset(const VLXAssetHandle& handle, uint32_t flags, ResultsLog* lo
     options.kuid = kuid;
     options.config = &config;
     options.notCarried = &notCarried;
-    if (!VLXTransferAssetFolder(root, VLXAssetFolder{{}, working}, VLXAssetFolder{{}, Join(root, localPath)}, log,
+    if (!VLXTransferAssetFolder(root, VLXAssetFolder{{}, working}, VLXAssetFolder{{}, Nox::JoinPath(root, localPath)}, log,
                                 transferFlags, options)) {
         VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_commit_file_error");
         return false;
@@ -404,7 +393,7 @@ bool VLXRevertAsset(const VLXAssetHandle& handle, ResultsLog* log)
     if (!record)
         return false;
     if (record->IsOpenForEdit()) {
-        if (RemoveCopy(log, kuid, Join(VLXDatabaseRoot(), record->editingPath)) != 0)
+        if (RemoveCopy(log, kuid, Nox::JoinPath(VLXDatabaseRoot(), record->editingPath)) != 0)
             return false;
         record->editingPath.clear();
         VLXMarkChanged(kChangedRecords);
@@ -433,19 +422,19 @@ bool VLXDeleteAsset(const KUID& kuid, bool removeRecord, ResultsLog* log)
     // Each copy leaves its name in one step; the record forgets it right after, so a failure
     // half way leaves a record that names exactly the copies still there.
     if (record->IsOpenForEdit()) {
-        if (RemoveCopy(log, kuid, Join(root, record->editingPath)) != 0)
+        if (RemoveCopy(log, kuid, Nox::JoinPath(root, record->editingPath)) != 0)
             return false;
         record->editingPath.clear();
         VLXMarkChanged(kChangedRecords);
     }
     if (!record->localPath.empty()) {
-        if (RemoveCopy(log, kuid, Join(root, record->localPath)) != 0)
+        if (RemoveCopy(log, kuid, Nox::JoinPath(root, record->localPath)) != 0)
             return false;
         record->localPath.clear();
         VLXMarkChanged(kChangedRecords);
     }
     if (!record->installedPath.empty() && !record->IsBuiltIn()) {
-        if (RemoveCopy(log, kuid, Join(VLXLocationFolder(root, record->location), record->installedPath)) != 0)
+        if (RemoveCopy(log, kuid, Nox::JoinPath(VLXLocationFolder(root, record->location), record->installedPath)) != 0)
             return false;
         ForgetInstalledCopy(*record);
         VLXMarkChanged(kChangedRecords);
@@ -486,12 +475,12 @@ VLXAssetHandle VLXCreateAsset(const KUID& requested, bool writeConfig, ResultsLo
     // leaves at most a marked folder, which the next start removes, never an empty working copy.
     std::optional<std::string> filled;
     if (writeConfig && contents.empty()) {
-        filled = VLXMakeFillingFolder(Join(VLXDatabaseRoot(), "editing"));
+        filled = VLXMakeFillingFolder(Nox::JoinPath(VLXDatabaseRoot(), "editing"));
         if (filled) {
             SoupRef config = SoupRef::NewContainer();
             config.SetKUID("kuid", kuid);
             config.SetString("kind", "unknown");
-            const std::string path = Join(*filled, "config.txt");
+            const std::string path = Nox::JoinPath(*filled, "config.txt");
             if (int error = Nox::WriteFileDurably(path, WriteTextSoup(config)))
                 ReportError("VLXCreateAsset> unable to write \"%s\": %s", path.c_str(), Nox::FileErrorText(error).c_str());
             contents = *filled;

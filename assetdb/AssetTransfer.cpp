@@ -30,25 +30,6 @@ constexpr std::string_view kRemovingPrefix = "gone~";
 std::mutex gCompilerLock;
 VLXTextureCompiler gCompiler;
 
-std::string Join(std::string_view a, std::string_view b)
-{
-    std::string out(a);
-    if (!b.empty()) {
-        if (!out.empty() && out.back() != '/')
-            out += '/';
-        out += b;
-    }
-    return out;
-}
-
-std::string Lowered(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = Nox::AsciiLower(c);
-    return out;
-}
-
 std::string ParentOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -61,15 +42,6 @@ std::string NameOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Slashed(std::string_view path)
-{
-    std::string out(path);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    while (out.size() > 1 && out.back() == '/')
-        out.pop_back();
-    return out;
 }
 
 int ErrnoOr(int fallback) { return errno ? errno : fallback; }
@@ -98,7 +70,7 @@ struct Walk {
 
 void Walk::Folder(const std::string& relative)
 {
-    const std::string folder = Join(sourceRoot, relative);
+    const std::string folder = Nox::JoinPath(sourceRoot, relative);
     std::vector<Nox::FindEntry> entries;
     if (archive) {
         std::vector<AssetArchive::Entry> stored;
@@ -117,7 +89,7 @@ void Walk::Folder(const std::string& relative)
     std::vector<std::pair<std::string, const Nox::FindEntry*>> sorted;
     sorted.reserve(entries.size());
     for (const Nox::FindEntry& entry : entries)
-        sorted.emplace_back(Lowered(entry.name), &entry);
+        sorted.emplace_back(Nox::AsciiLowered(entry.name), &entry);
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second->name < b.second->name;
     });
@@ -125,11 +97,11 @@ void Walk::Folder(const std::string& relative)
     for (size_t i = 0; i < sorted.size(); ++i) {
         const std::string& lowered = sorted[i].first;
         const Nox::FindEntry& entry = *sorted[i].second;
-        const std::string sourceRelative = Join(relative, entry.name);
-        const std::string sourcePath = Join(sourceRoot, sourceRelative);
+        const std::string sourceRelative = Nox::JoinPath(relative, entry.name);
+        const std::string sourcePath = Nox::JoinPath(sourceRoot, sourceRelative);
         if (i + 1 < sorted.size() && sorted[i + 1].first == lowered) {
             Fail("$vlx_transfer_name_clash",
-                 {{"file_name", sourcePath}, {"other_name", Join(sourceRoot, Join(relative, sorted[i + 1].second->name))}});
+                 {{"file_name", sourcePath}, {"other_name", Nox::JoinPath(sourceRoot, Nox::JoinPath(relative, sorted[i + 1].second->name))}});
             continue;
         }
         if (relative.empty() && !entry.IsFolder() && (lowered == "config.txt" || lowered == "config.chump"))
@@ -144,13 +116,13 @@ void Walk::Folder(const std::string& relative)
             Fail("$vlx_package_file_bad_name", {{"file_name", sourcePath}});
             continue;
         }
-        const std::string targetRelative = Join(Lowered(relative), lowered);
+        const std::string targetRelative = Nox::JoinPath(Nox::AsciiLowered(relative), lowered);
         if (entry.IsFolder()) {
             if (copy && ok) {
-                const std::string target = Join(targetRoot, targetRelative);
+                const std::string target = Nox::JoinPath(targetRoot, targetRelative);
                 if (!Nox::File::Md(target)) {
                     Fail("$vlx_transfer_write_error",
-                         {{"file_path", Join(shownTarget, targetRelative)}, {"cause", Nox::FileErrorText(ErrnoOr(EIO))}});
+                         {{"file_path", Nox::JoinPath(shownTarget, targetRelative)}, {"cause", Nox::FileErrorText(ErrnoOr(EIO))}});
                     continue;
                 }
             }
@@ -176,8 +148,8 @@ void Walk::Folder(const std::string& relative)
 // others before the folder is moved into place (see VLXTransferAssetFolder).
 void Walk::CopyFile(const std::string& from, const std::string& targetRelative)
 {
-    const std::string to = Join(targetRoot, targetRelative);
-    const std::string shown = Join(shownTarget, targetRelative);
+    const std::string to = Nox::JoinPath(targetRoot, targetRelative);
+    const std::string shown = Nox::JoinPath(shownTarget, targetRelative);
     if (archive) {
         std::vector<uint8_t> bytes;
         if (!archive->ReadFile(from, bytes)) {
@@ -237,13 +209,13 @@ bool DeleteDerivedFiles(const std::string& folder, std::string_view compiled, st
         return false;
     bool ok = true;
     for (const Nox::FindEntry& entry : entries) {
-        const std::string path = Join(folder, entry.name);
+        const std::string path = Nox::JoinPath(folder, entry.name);
         if (entry.IsRealFolder()) {
             ok = DeleteDerivedFiles(path, compiled, sourceSuffix) && ok;
             continue;
         }
         if (entry.IsFolder() || entry.name.size() <= compiled.size() ||
-            Lowered(entry.name).compare(entry.name.size() - compiled.size(), compiled.size(), compiled) != 0)
+            Nox::AsciiLowered(entry.name).compare(entry.name.size() - compiled.size(), compiled.size(), compiled) != 0)
             continue;
         std::string source = path;
         source.resize(path.size() - compiled.size());
@@ -258,7 +230,7 @@ bool DeleteDerivedFiles(const std::string& folder, std::string_view compiled, st
 
 bool VLXReadAssetConfig(std::string_view folderPath, const KUID& kuid, ResultsLog* log, SoupRef& config)
 {
-    const std::string folder = Slashed(folderPath);
+    const std::string folder = Nox::DiskPath(folderPath);
     std::string path = Nox::FindPathIgnoringCase(folder, "config.txt");
     if (path.empty() || Nox::File::IsFolder(path))
         path = Nox::FindPathIgnoringCase(folder, "config.chump");
@@ -295,7 +267,7 @@ bool ReadArchiveConfig(const AssetArchive& archive, const std::string& folder, c
                        SoupRef& config)
 {
     for (const char* name : {"config.txt", "config.chump"}) {
-        const std::string path = Join(folder, name);
+        const std::string path = Nox::JoinPath(folder, name);
         std::vector<uint8_t> bytes;
         if (!archive.ReadFile(path, bytes))
             continue;
@@ -322,7 +294,7 @@ void ListTree(const std::string& folder, std::vector<std::string>& files, std::v
     for (const Nox::FindEntry& entry : entries) {
         if (entry.IsLink())
             continue;
-        const std::string path = Join(folder, entry.name);
+        const std::string path = Nox::JoinPath(folder, entry.name);
         if (entry.IsFolder()) {
             folders.push_back(path);
             ListTree(path, files, folders);
@@ -337,11 +309,11 @@ void ListTree(const std::string& folder, std::vector<std::string>& files, std::v
 void CollectNotCarried(const std::string& folder, const std::string& relative, std::vector<std::string>& out)
 {
     std::vector<Nox::FindEntry> entries;
-    if (Nox::ListFolder(Join(folder, relative), entries) != 0)
+    if (Nox::ListFolder(Nox::JoinPath(folder, relative), entries) != 0)
         return;
     for (const Nox::FindEntry& entry : entries) {
-        const std::string path = Join(relative, entry.name);
-        const std::string lowered = Lowered(entry.name);
+        const std::string path = Nox::JoinPath(relative, entry.name);
+        const std::string lowered = Nox::AsciiLowered(entry.name);
         if (entry.IsRealFolder())
             CollectNotCarried(folder, path, out);
         else if (relative.empty() && (lowered == "config.txt" || lowered == "config.chump"))
@@ -381,8 +353,8 @@ int MoveIntoPlace(const std::string& filled, const std::string& target)
 std::string VLXAssetFolderOnDisk(std::string_view root, const VLXAssetFolder& folder)
 {
     if (folder.location.empty())
-        return Slashed(folder.path);
-    return Slashed(Join(VLXLocationFolder(root, folder.location), folder.path));
+        return Nox::DiskPath(folder.path);
+    return Nox::DiskPath(Nox::JoinPath(VLXLocationFolder(root, folder.location), folder.path));
 }
 
 void VLXReportAsset(ResultsLog* log, ResultSeverity severity, const KUID& kuid, const char* key,
@@ -399,7 +371,7 @@ bool VLXCheckAssetFolderFiles(std::string_view folder, const KUID& kuid, Results
     Walk walk;
     walk.kuid = kuid;
     walk.log = log;
-    walk.sourceRoot = Slashed(folder);
+    walk.sourceRoot = Nox::DiskPath(folder);
     walk.Folder({});
     return walk.ok;
 }
@@ -407,10 +379,10 @@ bool VLXCheckAssetFolderFiles(std::string_view folder, const KUID& kuid, Results
 SoupRef VLXReadCopyConfig(std::string_view root, const VLXAssetFolder& copy)
 {
     SoupRef config;
-    if (!copy.location.empty() && Nox::File::Exists(Join(root, copy.location) + ".ja") == 0) {
+    if (!copy.location.empty() && Nox::File::Exists(Nox::JoinPath(root, copy.location) + ".ja") == 0) {
         AssetArchive archive;
-        if (!archive.Open(Join(root, copy.location) + ".ja") ||
-            !ReadArchiveConfig(archive, Slashed(copy.path), KUID::Null, nullptr, config))
+        if (!archive.Open(Nox::JoinPath(root, copy.location) + ".ja") ||
+            !ReadArchiveConfig(archive, Nox::DiskPath(copy.path), KUID::Null, nullptr, config))
             return {};
         return config;
     }
@@ -427,12 +399,12 @@ bool VLXTransferAssetFolder(std::string_view root, const VLXAssetFolder& source,
 
     // A location held in an archive (<root>/<location>.ja) is read from the archive.
     AssetArchive archive;
-    const bool fromArchive = !source.location.empty() && Nox::File::Exists(Join(root, source.location) + ".ja") == 0;
-    const std::string from = fromArchive ? Slashed(source.path) : VLXAssetFolderOnDisk(root, source);
-    if (fromArchive ? !archive.Open(Join(root, source.location) + ".ja") || !archive.IsFolder(from)
+    const bool fromArchive = !source.location.empty() && Nox::File::Exists(Nox::JoinPath(root, source.location) + ".ja") == 0;
+    const std::string from = fromArchive ? Nox::DiskPath(source.path) : VLXAssetFolderOnDisk(root, source);
+    if (fromArchive ? !archive.Open(Nox::JoinPath(root, source.location) + ".ja") || !archive.IsFolder(from)
                     : !Nox::File::IsFolder(from)) {
         VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_transfer_list_error",
-                       {{"folder_path", fromArchive ? Join(root, source.location) + ".ja:" + from : from},
+                       {{"folder_path", fromArchive ? Nox::JoinPath(root, source.location) + ".ja:" + from : from},
                         {"cause", Nox::FileErrorText(ENOENT)}});
         return false;
     }
@@ -473,7 +445,7 @@ bool VLXTransferAssetFolder(std::string_view root, const VLXAssetFolder& source,
     if (config.GetFloat(kBuild, 0.0f) < 2.5f && !config.HasTag(kAssetFilename))
         config.SetString(kAssetFilename, NameOf(to));
     const bool chunked = (flags & kTransferPrepare) != 0;
-    const std::string configPath = Join(*filled, chunked ? "config.chump" : "config.txt");
+    const std::string configPath = Nox::JoinPath(*filled, chunked ? "config.chump" : "config.txt");
     int error = 0;
     if (chunked) {
         const std::vector<uint8_t> bytes = WriteChunkedSoup(*config.Root());
@@ -483,7 +455,7 @@ bool VLXTransferAssetFolder(std::string_view root, const VLXAssetFolder& source,
     }
     if (error) {
         VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_transfer_write_error",
-                       {{"file_path", Join(to, NameOf(configPath))}, {"cause", Nox::FileErrorText(error)}});
+                       {{"file_path", Nox::JoinPath(to, NameOf(configPath))}, {"cause", Nox::FileErrorText(error)}});
         return fail();
     }
 
@@ -545,26 +517,26 @@ bool VLXMoveFilesToTrash(std::string_view root, std::string_view folder, const s
 {
     if (files.empty())
         return true;
-    const std::string source = Slashed(folder);
-    const std::string shown = shownFolder.empty() ? source : Slashed(shownFolder);
-    const auto trash = CreateTemporaryFilePath({}, Join(root, "trash"), "unknown", {}, trashName);
+    const std::string source = Nox::DiskPath(folder);
+    const std::string shown = shownFolder.empty() ? source : Nox::DiskPath(shownFolder);
+    const auto trash = CreateTemporaryFilePath({}, Nox::JoinPath(root, "trash"), "unknown", {}, trashName);
     bool ok = true;
     for (const std::string& relative : files) {
-        const std::string from = Join(source, relative);
+        const std::string from = Nox::JoinPath(source, relative);
         int error = EEXIST;
         if (trash) {
-            const std::string to = Join(*trash, relative);
+            const std::string to = Nox::JoinPath(*trash, relative);
             Nox::File::Md(ParentOf(to));
             error = Nox::RenamePath(from, to);
             if (!error) {
                 VLXReportAsset(log, ResultSeverity::Warning, kuid, "$vlx_commit_file_trashed",
-                               {{"file_name", Join(shown, relative)}, {"file_path", to}});
+                               {{"file_name", Nox::JoinPath(shown, relative)}, {"file_path", to}});
                 continue;
             }
         }
         ok = false;
         VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_commit_trash_error",
-                       {{"file_name", Join(shown, relative)}, {"cause", Nox::FileErrorText(error)}});
+                       {{"file_name", Nox::JoinPath(shown, relative)}, {"cause", Nox::FileErrorText(error)}});
     }
     if (trash)
         Nox::SyncFolder(*trash);
@@ -573,7 +545,7 @@ bool VLXMoveFilesToTrash(std::string_view root, std::string_view folder, const s
 
 int VLXRemoveFolderTree(std::string_view folder)
 {
-    const std::string path = Slashed(folder);
+    const std::string path = Nox::DiskPath(folder);
     if (Nox::File::Exists(path) != 0)
         return 0;
     const auto aside = CreateTemporaryFilePath({}, ParentOf(path), kRemovingPrefix);
@@ -612,18 +584,18 @@ void VLXRemoveTransferLeftovers(std::string_view root)
             return;
         for (const Nox::FindEntry& entry : entries)
             if (VLXIsTransferFolderName(entry.name)) {
-                const std::string path = Join(folder, entry.name);
+                const std::string path = Nox::JoinPath(folder, entry.name);
                 if (!Nox::File::Prune(path))
                     ReportError("VLXRemoveTransferLeftovers> unable to delete \"%s\"", path.c_str());
             }
     };
-    sweep(Join(root, "editing"));
-    const std::string local = Join(root, "local");
+    sweep(Nox::JoinPath(root, "editing"));
+    const std::string local = Nox::JoinPath(root, "local");
     std::vector<Nox::FindEntry> hashes;
     if (Nox::ListFolder(local, hashes) == 0)
         for (const Nox::FindEntry& entry : hashes)
             if (entry.IsRealFolder() && entry.name.starts_with("hash-"))
-                sweep(Join(local, entry.name));
+                sweep(Nox::JoinPath(local, entry.name));
 }
 
 void VLXSetTextureCompiler(const VLXTextureCompiler& compiler)

@@ -22,15 +22,6 @@
 
 namespace {
 
-std::string Join(std::string_view a, std::string_view b)
-{
-    std::string path(a);
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    path += b;
-    return path;
-}
-
 std::string ParentOf(std::string_view path)
 {
     const size_t slash = path.find_last_of('/');
@@ -102,7 +93,7 @@ std::string FillBeside(const std::string& parent, const SoupRef& entry, const So
     if (!error.empty() && errno != 0)
         error += ": " + Nox::FileErrorText(errno);
     if (error.empty()) {
-        if (const int code = Nox::WriteFileDurably(Join(*filled, "config.txt"), WriteTextSoup(config)))
+        if (const int code = Nox::WriteFileDurably(Nox::JoinPath(*filled, "config.txt"), WriteTextSoup(config)))
             error = Nox::FileErrorText(code);
     }
     if (!error.empty()) {
@@ -177,7 +168,7 @@ KUID VLXInstallAsset(const SoupRef& entry, ResultsLog* log, uint32_t mode, bool*
     // would publish). A new asset's working copy is the filled folder renamed into place.
     std::string filled;
     if (!openBefore && !installedBefore) {
-        filled = FillBeside(Join(root, "editing"), entry, config, kuid, log);
+        filled = FillBeside(Nox::JoinPath(root, "editing"), entry, config, kuid, log);
         if (filled.empty()) {
             Fail(failed);
             return KUID::Null;
@@ -207,7 +198,7 @@ KUID VLXInstallAsset(const SoupRef& entry, ResultsLog* log, uint32_t mode, bool*
     };
 
     if (filled.empty() || unused) {
-        const std::string working = Join(root, record->editingPath);
+        const std::string working = Nox::JoinPath(root, record->editingPath);
         if (filled.empty())
             filled = FillBeside(ParentOf(working), entry, config, kuid, log);
         if (filled.empty()) {
@@ -335,7 +326,7 @@ int InstallFolderTree(const std::string& folder, ResultsLog* log, uint32_t mode,
     for (const Nox::FindEntry& child : entries) {
         if (!child.IsRealFolder())
             continue;
-        sum += InstallFolderTree(Join(folder, child.name), log, mode, failed, prompt, handled);
+        sum += InstallFolderTree(Nox::JoinPath(folder, child.name), log, mode, failed, prompt, handled);
         if (Cancelled(log, prompt)) {
             Fail(failed);
             break;

@@ -26,15 +26,6 @@ const Nox::PString kKuidTag("kuid"), kCompression("compression"), kFiles("files"
     kWidth("width"), kHeight("height"), kImage("image"), kIconTexture("icon-texture"), kFaceTexture("face-texture"),
     kKind("kind"), kAlias("alias"), kCategoryClass("category-class"), kThumbnail("thumbnail");
 
-std::string Join(std::string_view a, std::string_view b)
-{
-    std::string path(a);
-    if (!path.empty() && path.back() != '/' && path.back() != '\\')
-        path += '/';
-    path += b;
-    return path;
-}
-
 std::string LastComponent(std::string_view path)
 {
     while (!path.empty() && (path.back() == '/' || path.back() == '\\'))
@@ -86,7 +77,7 @@ std::string OnDisk(std::string_view location, std::string_view path)
     std::replace(plain.begin(), plain.end(), '\\', '/');
     if (location.empty())
         return plain;
-    return Join(VLXLocationFolder(VLXDatabaseRoot(), location), plain);
+    return Nox::JoinPath(VLXLocationFolder(VLXDatabaseRoot(), location), plain);
 }
 
 }  // namespace
@@ -271,7 +262,7 @@ int FindAssetThumbnail(const KUID& kuid, int size, std::string& location, std::s
     };
 
     // 1.
-    if (exists("cache", Join("thumbnails", kuid.ToSpacedText() + ".jpg")))
+    if (exists("cache", Nox::JoinPath("thumbnails", kuid.ToSpacedText() + ".jpg")))
         return 1;
 
     // 2.
@@ -296,7 +287,7 @@ int FindAssetThumbnail(const KUID& kuid, int size, std::string& location, std::s
     auto tryInside = [&](std::string_view relative) {
         if (relative.empty() || !IsSafeRelativePath(relative))
             return false;
-        return exists(folderLocation, Join(folder->path, relative));
+        return exists(folderLocation, Nox::JoinPath(folder->path, relative));
     };
 
     bool found = false;
@@ -328,7 +319,7 @@ int FindAssetThumbnail(const KUID& kuid, int size, std::string& location, std::s
             found = tryInside(config.GetString(kFaceTexture));
         } else if (IsValidPackageName(base)) {
             const std::string art = base + "_art";
-            found = tryInside(Join(art, size <= 128 ? art + "_icon.texture" : art + "_512.texture")) ||
+            found = tryInside(Nox::JoinPath(art, size <= 128 ? art + "_icon.texture" : art + "_512.texture")) ||
                     tryInside(base + ".texture");
         }
     }
@@ -430,7 +421,7 @@ bool ProcessPackage(std::string_view packagePath, ResultsLog& log)
 
     // 5.
     const std::string outputFolder = FolderOf(packagePath);
-    auto beside = [&](const std::string& name) { return outputFolder.empty() ? name : Join(outputFolder, name); };
+    auto beside = [&](const std::string& name) { return outputFolder.empty() ? name : Nox::JoinPath(outputFolder, name); };
     for (const KUID& kuid : collected) {
         const VLXAssetRecord* found = VLXLookupAsset(kuid);
         if (!found)

@@ -38,24 +38,15 @@ bool IsCompanySeparator(char c)
     }
 }
 
-std::string JoinPath(std::string_view a, std::string_view b)
-{
-    std::string out(a);
-    if (!out.empty() && out.back() != '/')
-        out += '/';
-    out += b;
-    return out;
-}
-
 int32_t DiskSizeOf(const VLXAssetRecord& record, std::string_view root)
 {
     if (!record.localPath.empty())
-        return VLXFolderFileBytes(JoinPath(root, record.localPath));
+        return VLXFolderFileBytes(Nox::JoinPath(root, record.localPath));
     if (record.IsBuiltIn())
         return 0;
     if (record.installedPath.empty())
         return -1;
-    return VLXFolderFileBytes(JoinPath(VLXLocationFolder(root, record.location), record.installedPath));
+    return VLXFolderFileBytes(Nox::JoinPath(VLXLocationFolder(root, record.location), record.installedPath));
 }
 
 uint8_t PermissionsFor(const SoupRef& config, const VLXAssetRecord& record)
@@ -90,7 +81,7 @@ uint8_t PermissionsFor(const SoupRef& config, const VLXAssetRecord& record)
 
 std::string VLXLocationFolder(std::string_view root, std::string_view location)
 {
-    std::string folder = JoinPath(root, location);
+    std::string folder = Nox::JoinPath(root, location);
     std::replace(folder.begin(), folder.end(), '\\', '/');
     return folder;
 }
@@ -122,7 +113,7 @@ SoupRef VLXReadFolderConfig(std::string_view folder)
 {
     for (const char* name : {"config.chump", "config.txt"}) {
         SoupRef config;
-        if (config.Load({}, JoinPath(folder, name)) && config && config.GetTagCount() > 0)
+        if (config.Load({}, Nox::JoinPath(folder, name)) && config && config.GetTagCount() > 0)
             return config;
     }
     return {};

@@ -14,17 +14,6 @@
 
 namespace {
 
-std::string JoinPath(std::string_view a, std::string_view b)
-{
-    std::string out(a);
-    if (!b.empty()) {
-        if (!out.empty() && out.back() != '/')
-            out += '/';
-        out += b;
-    }
-    return out;
-}
-
 bool Stopped(const VLXScanContext& scan) { return scan.stop && scan.stop->load(std::memory_order_relaxed); }
 
 // Names of the sub-folders of a folder on disk, without "." and "..". Linked folders are left
@@ -45,8 +34,8 @@ void ScanFolder(VLXScanContext& scan, std::string_view location, std::string_vie
 {
     const std::string locationFolder = VLXLocationFolder(scan.root, location);
     std::vector<std::string> paths;
-    for (const std::string& name : SubFolders(JoinPath(locationFolder, parentInLocation))) {
-        std::string path = JoinPath(parentInLocation, name);
+    for (const std::string& name : SubFolders(Nox::JoinPath(locationFolder, parentInLocation))) {
+        std::string path = Nox::JoinPath(parentInLocation, name);
         if (scan.knownKeys && scan.knownKeys->count(std::string(location) + ":" + path))
             continue;
         if (VLXIsTransferFolderName(name))
@@ -94,10 +83,10 @@ void SetCopy(VLXAssetRecord& record, std::string_view location, std::string_view
         record.flags2 |= kFlag2BuiltIn;
         break;
     case VLXCopyKind::Local:
-        record.localPath = JoinPath(location, pathInLocation);
+        record.localPath = Nox::JoinPath(location, pathInLocation);
         break;
     case VLXCopyKind::Editing:
-        record.editingPath = JoinPath(location, pathInLocation);
+        record.editingPath = Nox::JoinPath(location, pathInLocation);
         break;
     }
 }
@@ -112,7 +101,7 @@ void DisposeOfFolder(VLXScanContext& scan, const std::string& folder, std::strin
             ReportError("VLXScanFolder> unable to delete empty folder \"%s\"", folder.c_str());
         return;
     }
-    const auto target = CreateTemporaryFilePath({}, JoinPath(scan.root, "trash"), "unknown", {}, name);
+    const auto target = CreateTemporaryFilePath({}, Nox::JoinPath(scan.root, "trash"), "unknown", {}, name);
     if (target && Nox::File::Rename(folder, *target))
         ++scan.trashed;
     else
@@ -124,7 +113,7 @@ void DisposeOfFolder(VLXScanContext& scan, const std::string& folder, std::strin
 bool VLXAddAssetFolder(VLXScanContext& scan, std::string_view location, std::string_view pathInLocation,
                        VLXCopyKind kind)
 {
-    const std::string folder = JoinPath(VLXLocationFolder(scan.root, location), pathInLocation);
+    const std::string folder = Nox::JoinPath(VLXLocationFolder(scan.root, location), pathInLocation);
     auto record = std::make_shared<VLXAssetRecord>();
     SetCopy(*record, location, pathInLocation, kind);
 
@@ -180,7 +169,7 @@ void VLXScanLocal(VLXScanContext& scan)
             return;
         char name[16];
         std::snprintf(name, sizeof name, "hash-%02X", n);
-        if (Nox::File::IsFolder(JoinPath(localFolder, name)))
+        if (Nox::File::IsFolder(Nox::JoinPath(localFolder, name)))
             ScanFolder(scan, "local", name, VLXCopyKind::Local);
     }
 }
@@ -198,9 +187,9 @@ uint32_t VLXRecordFolderStamp(const VLXAssetRecord& record, std::string_view roo
 std::string VLXRecordCheckFolder(const VLXAssetRecord& record, std::string_view root)
 {
     if (!record.localPath.empty())
-        return JoinPath(root, record.localPath);
+        return Nox::JoinPath(root, record.localPath);
     if (!record.installedPath.empty())
-        return JoinPath(VLXLocationFolder(root, record.location), record.installedPath);
+        return Nox::JoinPath(VLXLocationFolder(root, record.location), record.installedPath);
     return {};
 }
 

@@ -30,15 +30,6 @@ void Fill(std::string& text, std::string_view placeholder, std::string_view valu
         text.replace(at, placeholder.size(), value);
 }
 
-std::string Join(std::string_view a, std::string_view b)
-{
-    std::string out(a);
-    if (!out.empty() && out.back() != '/')
-        out += '/';
-    out += b;
-    return out;
-}
-
 bool IsFile(const std::string& path) { return Nox::File::Exists(path) == 0 && !Nox::File::IsFolder(path); }
 
 // The folder whose configuration describes a record: the local copy, else the installed copy,
@@ -47,7 +38,7 @@ std::string ConfigFolder(const VLXAssetRecord& record, std::string_view root)
 {
     std::string folder = VLXRecordCheckFolder(record, root);
     if (folder.empty() && !record.editingPath.empty())
-        folder = Join(root, record.editingPath);
+        folder = Nox::JoinPath(root, record.editingPath);
     return folder;
 }
 
@@ -128,7 +119,7 @@ private:
     {
         Status("$vlxtask_repair_erasing");
         // Compiled script libraries are rebuilt when next needed.
-        const std::string libraries = Join(root_, "cache/libraries");
+        const std::string libraries = Nox::JoinPath(root_, "cache/libraries");
         Nox::File::Prune(libraries);
         Nox::File::Md(libraries);
         {
@@ -171,8 +162,8 @@ private:
     {
         bool changed = false;
         if (!record.installedPath.empty()) {
-            const std::string folder = Join(VLXLocationFolder(root_, record.location), record.installedPath);
-            if (!IsFile(Join(folder, "config.chump")) && !IsFile(Join(folder, "config.txt"))) {
+            const std::string folder = Nox::JoinPath(VLXLocationFolder(root_, record.location), record.installedPath);
+            if (!IsFile(Nox::JoinPath(folder, "config.chump")) && !IsFile(Nox::JoinPath(folder, "config.txt"))) {
                 ForgetInstalledCopy(record);
                 changed = true;
             }
@@ -181,13 +172,13 @@ private:
         // config.txt is still the user's asset, and the patcher mode, which does not scan local,
         // would otherwise lose it from the index for good.
         if (!record.localPath.empty()) {
-            const std::string folder = Join(root_, record.localPath);
-            if (!IsFile(Join(folder, "config.chump")) && !IsFile(Join(folder, "config.txt"))) {
+            const std::string folder = Nox::JoinPath(root_, record.localPath);
+            if (!IsFile(Nox::JoinPath(folder, "config.chump")) && !IsFile(Nox::JoinPath(folder, "config.txt"))) {
                 record.localPath.clear();
                 changed = true;
             }
         }
-        if (!record.editingPath.empty() && !Nox::File::IsFolder(Join(root_, record.editingPath))) {
+        if (!record.editingPath.empty() && !Nox::File::IsFolder(Nox::JoinPath(root_, record.editingPath))) {
             record.editingPath.clear();
             changed = true;
         }

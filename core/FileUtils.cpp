@@ -13,13 +13,6 @@ namespace {
 
 std::atomic<uint32_t> temporaryPathCounter{0};
 
-std::string Join(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-  path += name;
-  return path;
-}
-
 // Disk path of a (source, path) pair; an empty source means the plain path.
 std::string OnDisk(std::string_view source, std::string_view path) {
   return source.empty() ? std::string(path) : Nox::File::Resolve(source, path);
@@ -37,7 +30,7 @@ struct Listing {
 Listing List(const std::string& folder) {
   Listing listing;
   Nox::File::Find find;
-  for (bool ok = find.Open(Join(folder, "*")); ok; ok = find.Next()) {
+  for (bool ok = find.Open(Nox::JoinPath(folder, "*")); ok; ok = find.Next()) {
     listing.listed = true;
     const Nox::FindEntry& entry = find.Entry();
     if (entry.name == "." || entry.name == "..") continue;
@@ -52,7 +45,7 @@ uint32_t HashTree(const std::string& folder) {
   for (const Nox::FindEntry& entry : listing.entries) {
     // A linked folder counts as a leaf: following it could loop or leave the tree.
     if (entry.IsRealFolder()) {
-      uint32_t f = HashTree(Join(folder, entry.name));
+      uint32_t f = HashTree(Nox::JoinPath(folder, entry.name));
       h = (f + 11u) ^ std::rotl(h, 6);
     } else {
       h = std::rotl(h, 5) ^ entry.change;
@@ -64,7 +57,7 @@ uint32_t HashTree(const std::string& folder) {
 bool TreeHasFiles(const std::string& folder) {
   for (const Nox::FindEntry& entry : List(folder).entries) {
     if (!entry.IsFolder()) return true;  // a linked file is a file too
-    if (entry.IsRealFolder() && TreeHasFiles(Join(folder, entry.name))) return true;
+    if (entry.IsRealFolder() && TreeHasFiles(Nox::JoinPath(folder, entry.name))) return true;
   }
   return false;
 }
@@ -89,7 +82,7 @@ std::optional<std::string> CreateTemporaryFilePath(std::string_view source, std:
   };
 
   if (!preferredName.empty()) {
-    std::string path = withExtension(Join(baseFolder, SanitizeFileName(preferredName)));
+    std::string path = withExtension(Nox::JoinPath(baseFolder, SanitizeFileName(preferredName)));
     std::string disk = OnDisk(source, path);
     if (Nox::File::IsFolder(disk) && !TreeHasFiles(disk)) Nox::File::Prune(disk);
     if (!Exists(source, path)) return path;
@@ -100,7 +93,7 @@ std::optional<std::string> CreateTemporaryFilePath(std::string_view source, std:
     std::string name(prefix);
     for (int i = 0; i < 8; ++i) name += kAlphabet[Nox::Rand::NextInt(0, 35)];
     name += std::to_string(counter);
-    std::string path = withExtension(Join(baseFolder, name));
+    std::string path = withExtension(Nox::JoinPath(baseFolder, name));
     if (!Exists(source, path)) return path;
   }
   ReportError("CreateTemporaryFilePath> unable to form valid temp path in 100 tries, at path '%s' with prefix '%s'",

@@ -17,14 +17,6 @@ namespace Nox {
 
 namespace {
 
-std::string Slashed(std::string_view path) {
-  std::string text(path);
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  return text;
-}
-
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -56,7 +48,7 @@ std::atomic<int> g_faultError{0};
 }  // namespace
 
 int SyncFile(std::string_view path) {
-  std::string diskPath = Slashed(path);
+  std::string diskPath = DiskPath(path);
   if (diskPath.empty()) return ENOENT;
   return SyncDescriptorOf(diskPath, O_RDONLY);
 }
@@ -85,13 +77,13 @@ int SyncFiles(const std::vector<std::string>& paths, std::string* failedPath) {
 }
 
 int SyncFolder(std::string_view folder) {
-  std::string diskPath = folder.empty() ? std::string(".") : Slashed(folder);
+  std::string diskPath = folder.empty() ? std::string(".") : DiskPath(folder);
   return SyncDescriptorOf(diskPath, O_RDONLY | O_DIRECTORY);
 }
 
 int ReplaceDurably(std::string_view temporary, std::string_view target) {
-  std::string from = Slashed(temporary);
-  std::string to = Slashed(target);
+  std::string from = DiskPath(temporary);
+  std::string to = DiskPath(target);
   if (from.empty() || to.empty()) return ENOENT;
   if (int error = SyncFile(from)) return error;
   if (::rename(from.c_str(), to.c_str()) != 0) return errno;
@@ -106,7 +98,7 @@ std::string TemporaryNameBeside(std::string_view target) {
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(::getpid()),
                 counter.fetch_add(1) + 1);
-  std::string name = Slashed(target);
+  std::string name = DiskPath(target);
   name.append(suffix);
   return name;
 }

@@ -28,24 +28,6 @@ Sources& TheSources() {
   return *sources;
 }
 
-std::string Slashed(std::string_view path) {
-  std::string text(path);
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  return text;
-}
-
-std::string JoinPath(std::string_view a, std::string_view b) {
-  std::string result(a);
-  if (b.empty()) return result;
-  if (result.empty()) return std::string(b);
-  if (result.back() != '/') result += '/';
-  while (!b.empty() && b.front() == '/') b.remove_prefix(1);
-  result += b;
-  return result;
-}
-
 bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 // A source-relative operation is only attempted once the path is absolute.
@@ -100,7 +82,7 @@ File& File::operator=(File&& other) noexcept {
 
 int File::Open(std::string_view path, unsigned mode) {
   Close();
-  std::string diskPath = Slashed(path);
+  std::string diskPath = DiskPath(path);
   if (diskPath.empty()) return ENOENT;
   if (IsFolder(diskPath)) return EISDIR;
   handle_ = std::fopen(diskPath.c_str(), ModeString(mode));
@@ -207,7 +189,7 @@ void File::Close() {
 }
 
 int File::Exists(std::string_view path) {
-  std::string diskPath = Slashed(path);
+  std::string diskPath = DiskPath(path);
   struct stat st {};
   if (diskPath.empty()) return ENOENT;
   return stat(diskPath.c_str(), &st) == 0 ? 0 : (errno ? errno : ENOENT);
@@ -220,14 +202,14 @@ int File::Exists(std::string_view source, std::string_view path) {
 
 bool File::IsFolder(std::string_view path) {
   struct stat st {};
-  std::string diskPath = Slashed(path);
+  std::string diskPath = DiskPath(path);
   return !diskPath.empty() && stat(diskPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 FileVersion File::Version(std::string_view path) {
   FileVersion version;
   struct stat st {};
-  std::string diskPath = Slashed(path);
+  std::string diskPath = DiskPath(path);
   if (diskPath.empty() || stat(diskPath.c_str(), &st) != 0) return version;
   version.exists = true;
   version.device = static_cast<uint64_t>(st.st_dev);
@@ -238,8 +220,8 @@ FileVersion File::Version(std::string_view path) {
 }
 
 bool File::Rename(std::string_view from, std::string_view to) {
-  std::string a = Slashed(from);
-  std::string b = Slashed(to);
+  std::string a = DiskPath(from);
+  std::string b = DiskPath(to);
   return !a.empty() && !b.empty() && std::rename(a.c_str(), b.c_str()) == 0;
 }
 
@@ -250,7 +232,7 @@ bool File::Rename(std::string_view source, std::string_view from, std::string_vi
 }
 
 bool File::Unlink(std::string_view path) {
-  std::string diskPath = Slashed(path);
+  std::string diskPath = DiskPath(path);
   return !diskPath.empty() && ::unlink(diskPath.c_str()) == 0;
 }
 
@@ -260,7 +242,7 @@ bool File::Unlink(std::string_view source, std::string_view path) {
 }
 
 bool File::Md(std::string_view path) {
-  std::string diskPath = Slashed(path);
+  std::string diskPath = DiskPath(path);
   if (diskPath.empty()) return false;
   std::error_code error;
   std::filesystem::create_directories(diskPath, error);
@@ -273,7 +255,7 @@ bool File::Md(std::string_view source, std::string_view path) {
 }
 
 bool File::Prune(std::string_view path) {
-  std::string diskPath = Slashed(path);
+  std::string diskPath = DiskPath(path);
   // "link/" would name the folder a link points to, and remove_all would empty it.
   while (diskPath.size() > 1 && diskPath.back() == '/') diskPath.pop_back();
   if (diskPath.empty()) return false;
@@ -294,7 +276,7 @@ std::string File::GetCwd() {
 }
 
 void File::SetProgramRoot(std::string_view root) {
-  std::string text = Slashed(root);
+  std::string text = DiskPath(root);
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   Sources& sources = TheSources();
   std::lock_guard guard(sources.lock);
@@ -310,11 +292,11 @@ std::string File::GetProgramRoot() {
 void File::Subst(std::string_view source, std::string_view folder) {
   Sources& sources = TheSources();
   std::lock_guard guard(sources.lock);
-  sources.substitutes[std::string(source)] = Slashed(folder);
+  sources.substitutes[std::string(source)] = DiskPath(folder);
 }
 
 std::string File::Resolve(std::string_view source, std::string_view path) {
-  std::string relative = Slashed(path);
+  std::string relative = DiskPath(path);
   if (IsAbsolutePath(relative)) return relative;
   Sources& sources = TheSources();
   std::lock_guard guard(sources.lock);
@@ -323,7 +305,7 @@ std::string File::Resolve(std::string_view source, std::string_view path) {
   if (it != sources.substitutes.end()) {
     folder = IsAbsolutePath(it->second) ? it->second : JoinPath(sources.root, it->second);
   } else {
-    folder = JoinPath(sources.root, Slashed(source));
+    folder = JoinPath(sources.root, DiskPath(source));
   }
   return JoinPath(folder, relative);
 }
@@ -357,7 +339,7 @@ bool WriteAll(std::string_view path, const void* data, size_t size) {
 
 bool FileFind::Open(std::string_view pattern) {
   Close();
-  std::string text = Slashed(pattern);
+  std::string text = DiskPath(pattern);
   size_t slash = text.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : text.substr(0, slash);
   if (slash == 0) folder = "/";

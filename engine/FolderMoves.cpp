@@ -10,26 +10,12 @@
 
 #include <cerrno>
 
+#include "engine/Path.h"
 #include "engine/TextFormat.h"
 
 namespace Nox {
 
 namespace {
-
-std::string Slashed(std::string_view path) {
-  std::string text(path);
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  return text;
-}
-
-std::string Join(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
 
 #ifndef RENAME_EXCHANGE
 constexpr unsigned kRenameExchange = 2;
@@ -40,15 +26,15 @@ constexpr unsigned kRenameExchange = RENAME_EXCHANGE;
 }  // namespace
 
 int RenamePath(std::string_view from, std::string_view to) {
-  std::string a = Slashed(from);
-  std::string b = Slashed(to);
+  std::string a = DiskPath(from);
+  std::string b = DiskPath(to);
   if (a.empty() || b.empty()) return ENOENT;
   return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : errno;
 }
 
 int ExchangePaths(std::string_view a, std::string_view b) {
-  std::string first = Slashed(a);
-  std::string second = Slashed(b);
+  std::string first = DiskPath(a);
+  std::string second = DiskPath(b);
   if (first.empty() || second.empty()) return ENOENT;
   // The system call itself: older C libraries have no wrapper for it.
   long result = ::syscall(SYS_renameat2, AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), kRenameExchange);
@@ -57,7 +43,7 @@ int ExchangePaths(std::string_view a, std::string_view b) {
 
 int ListFolder(std::string_view folder, std::vector<FindEntry>& entries) {
   entries.clear();
-  std::string path = Slashed(folder);
+  std::string path = DiskPath(folder);
   if (path.empty()) return ENOENT;
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return errno;
@@ -73,7 +59,7 @@ int ListFolder(std::string_view folder, std::vector<FindEntry>& entries) {
     if (name == "." || name == "..") continue;
     FindEntry entry;
     entry.name = name;
-    std::string full = Join(path, name);
+    std::string full = JoinPath(path, name);
     struct stat st {};
     if (::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) entry.attributes |= FindEntry::kLink;
     if (::stat(full.c_str(), &st) == 0) {
@@ -91,8 +77,8 @@ int ListFolder(std::string_view folder, std::vector<FindEntry>& entries) {
 }
 
 std::string FindPathIgnoringCase(std::string_view folder, std::string_view relative) {
-  std::string current = Slashed(folder);
-  std::string rest = Slashed(relative);
+  std::string current = DiskPath(folder);
+  std::string rest = DiskPath(relative);
   size_t start = 0;
   while (start <= rest.size()) {
     size_t end = rest.find('/', start);
@@ -104,7 +90,7 @@ std::string FindPathIgnoringCase(std::string_view folder, std::string_view relat
       continue;
     }
     if (component == "." || component == "..") return {};
-    std::string exact = Join(current, component);
+    std::string exact = JoinPath(current, component);
     struct stat st {};
     if (::lstat(exact.c_str(), &st) == 0) {
       current = std::move(exact);
@@ -120,7 +106,7 @@ std::string FindPathIgnoringCase(std::string_view folder, std::string_view relat
       if (!match || entry.name < match->name) match = &entry;
     }
     if (!match) return {};
-    current = Join(current, match->name);
+    current = JoinPath(current, match->name);
   }
   return current;
 }

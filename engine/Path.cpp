@@ -13,6 +13,24 @@ size_t LastSeparator(std::string_view text) { return text.find_last_of("/\\"); }
 
 }  // namespace
 
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  std::string result(folder);
+  if (name.empty()) return result;
+  if (!result.empty() && !FilePath::IsSeparator(result.back())) result += '/';
+  result += name;
+  return result;
+}
+
+std::string DiskPath(std::string_view path) {
+  std::string text(path);
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  return text;
+}
+
 bool FilePath::Set(std::string_view text) {
   if (text.size() > kMaxLength) return false;
   text_.assign(text);

@@ -70,6 +70,14 @@ class FilePath {
   std::string text_;
 };
 
+// `folder` and `name` joined by one '/': none is added when either part is
+// empty or `folder` already ends in a separator. Below a non-empty folder the
+// leading '/' of `name` are dropped, so the result lies below the folder.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// The path as the disk spells it: every '\' turned into '/'.
+std::string DiskPath(std::string_view path);
+
 }  // namespace Nox
 
 // Nox::File::Path is FilePath; File.h declares the alias.

@@ -10,12 +10,6 @@ namespace Nox {
 
 namespace {
 
-std::string Lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiLower(c);
-  return out;
-}
-
 std::atomic<ResourceSystem*> currentResources{nullptr};
 std::atomic<uint64_t> dumpCount{0};
 std::atomic<bool> screenShown{false};
@@ -42,22 +36,22 @@ void Options::ProcessRaw(std::string_view text) {
     raw_ += word;
     while (!word.empty() && (word.front() == '-' || word.front() == '/')) word.remove_prefix(1);
     size_t equals = word.find('=');
-    std::string name = Lowered(word.substr(0, equals));
+    std::string name = AsciiLowered(word.substr(0, equals));
     std::string value = equals == std::string_view::npos ? std::string() : std::string(word.substr(equals + 1));
     if (!name.empty()) values_[name] = value;
   }
 }
 
-bool Options::Has(std::string_view name) const { return values_.count(Lowered(name)) != 0; }
+bool Options::Has(std::string_view name) const { return values_.count(AsciiLowered(name)) != 0; }
 
 std::optional<std::string> Options::Get(std::string_view name) const {
-  auto it = values_.find(Lowered(name));
+  auto it = values_.find(AsciiLowered(name));
   if (it == values_.end()) return std::nullopt;
   return it->second;
 }
 
 bool Options::GetNext(std::string_view name, size_t& index, std::string& value) const {
-  auto it = values_.find(Lowered(name));
+  auto it = values_.find(AsciiLowered(name));
   if (it == values_.end()) return false;
   std::string_view all = it->second;
   size_t entry = 0;
@@ -144,7 +138,7 @@ std::optional<UId> UId::FromText(std::string_view text) {
 PluginHandle PluginBase::LookupPluginType(const UId& id, std::string_view typeName) {
   static const std::optional<UId> imageType = UId::FromText(kImageTypeId);
   if (!imageType || !(id == *imageType)) return nullptr;
-  std::string name = Lowered(typeName);
+  std::string name = AsciiLowered(typeName);
   for (const char* known : {"bmp", "jpg", "tga", "png", "dds"}) {
     if (name == known) return std::make_shared<const PluginType>(PluginType{id, name});
   }

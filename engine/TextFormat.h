@@ -14,6 +14,13 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// The text with A-Z lowered; other bytes (code page letters included) stay as they are.
+inline std::string AsciiLowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
 // Case-insensitive (ASCII) equality of two texts.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // Position of needle in hay at or after start, ignoring ASCII case; npos when absent.

@@ -28,12 +28,6 @@ bool ParseInt(std::string_view text, int low, int high, int& out) {
   return true;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiLower(c);
-  return out;
-}
-
 }  // namespace
 
 bool IsTextureSettingKey(std::string_view key) {
@@ -48,7 +42,7 @@ bool ApplyTextureSetting(TextureSettings& settings, std::string_view key, std::s
   if (EqualsIgnoreCase(key, "AlphaHint")) return ParseInt(value, 0, 3, settings.alphaHint);
   if (EqualsIgnoreCase(key, "Anisotropy")) return ParseInt(value, 0, 16, settings.anisotropy);
   if (EqualsIgnoreCase(key, "AutoMip")) {
-    const std::string lower = Lower(value);
+    const std::string lower = AsciiLowered(value);
     settings.autoMip = !(lower == "none" || lower == "no" || lower == "false" || lower == "off" || lower == "0");
     return true;
   }
@@ -65,7 +59,7 @@ bool ApplyTextureSetting(TextureSettings& settings, std::string_view key, std::s
     return true;
   }
   if (EqualsIgnoreCase(key, "Tile")) {
-    const std::string lower = Lower(value);
+    const std::string lower = AsciiLowered(value);
     bool u = false, v = false;
     if (lower == "st" || lower == "ts") {
       u = v = true;

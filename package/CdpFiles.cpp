@@ -24,21 +24,6 @@ void Report(ResultsLog* log, ResultSeverity severity, std::string_view key,
     log->AddResult(severity, nullptr, LocalizeText(Nox::PString(key)), &list);
 }
 
-std::string Join(std::string_view folder, std::string_view name)
-{
-    std::string path(folder);
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += name;
-    return path;
-}
-
-std::string Lowered(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) c = Nox::AsciiLower(c);
-    return result;
-}
-
 bool IsCompressed(std::string_view compression) { return Nox::EqualsIgnoreCase(compression, kCdpCompressionLzss); }
 
 uint32_t ReadLe32(const uint8_t* p)
@@ -70,7 +55,7 @@ public:
         bool ok = true;
         for (size_t i = 0; i < entries.size(); ++i) {
             const ListedEntry& entry = entries[i];
-            const std::string path = Join(folder, entry.diskName);
+            const std::string path = Nox::JoinPath(folder, entry.diskName);
             if (!IsValidPackageName(entry.lowered)) {
                 Report(m_log, ResultSeverity::Error, "$vlx_package_file_bad_name", {{"file_name", path}});
                 ok = false;
@@ -79,7 +64,7 @@ public:
             if (i > 0 && entries[i - 1].lowered == entry.lowered) {
                 // Both can exist on this file system; stored under one name, one would be lost.
                 Report(m_log, ResultSeverity::Error, "$vlx_package_file_name_clash",
-                       {{"file_name", Join(folder, entries[i - 1].diskName)}, {"other_name", path}});
+                       {{"file_name", Nox::JoinPath(folder, entries[i - 1].diskName)}, {"other_name", path}});
                 ok = false;
                 continue;
             }
@@ -120,14 +105,14 @@ private:
     bool List(std::string_view folder, std::vector<ListedEntry>& entries)
     {
         Nox::File::Find find;
-        if (!find.Open(m_source, Join(folder, "*"))) {
+        if (!find.Open(m_source, Nox::JoinPath(folder, "*"))) {
             Report(m_log, ResultSeverity::Error, m_listErrorKey, {{"folder_path", std::string(folder)}});
             return false;
         }
         do {
             const Nox::FindEntry& info = find.Entry();
             if (info.name == "." || info.name == "..") continue;
-            entries.push_back({info.name, Lowered(info.name), info});
+            entries.push_back({info.name, Nox::AsciiLowered(info.name), info});
         } while (find.Next());
         std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
             return a.lowered != b.lowered ? a.lowered < b.lowered : a.diskName < b.diskName;
@@ -165,7 +150,7 @@ std::unordered_set<std::string> LinksIn(std::string_view folder)
 {
     std::unordered_set<std::string> links;
     Nox::File::Find find;
-    for (bool ok = find.Open(Join(folder, "*")); ok; ok = find.Next())
+    for (bool ok = find.Open(Nox::JoinPath(folder, "*")); ok; ok = find.Next())
         if (find.IsLink()) links.insert(find.GetName());
     return links;
 }
@@ -183,7 +168,7 @@ void Extract(const ACSChunk& files, const std::string& destination, const std::s
         const Nox::PString name = files.GetChildName(i);
         if (!IsValidPackageName(name.view())) continue;
         ChunkRef child = files.GetChildAt(i);
-        const std::string path = Join(destination, name.view());
+        const std::string path = Nox::JoinPath(destination, name.view());
         if (links.count(name.str())) Nox::File::Unlink(path);
         if (child->GetKind() == ChunkKind::Container) {
             const std::string subRelative = relative.empty() ? name.str() : relative + "/" + name.str();

@@ -51,13 +51,6 @@ bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && Nox::EqualsIgnoreCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path.append(name);
-  return path;
-}
-
 // "a/b/shed.texture.txt" -> "a/b/shed.texture": the path without its last extension.
 std::string WithoutLastExtension(std::string_view path) {
   size_t slash = path.rfind('/');
@@ -640,7 +633,7 @@ constexpr size_t kMaxJobsInFlight = 2 * DeferredCallQueue::kMaxWorkers;
 bool ListFolder(const std::string& folder, std::vector<Nox::FindEntry>& entries) {
   entries.clear();
   Nox::File::Find find;
-  if (!find.Open(JoinPath(folder, "*"))) return false;
+  if (!find.Open(Nox::JoinPath(folder, "*"))) return false;
   do {
     const Nox::FindEntry& entry = find.Entry();
     if (entry.name != "." && entry.name != "..") entries.push_back(entry);
@@ -656,7 +649,7 @@ void RestoreMovedAside(const std::string& folder, std::vector<Nox::FindEntry>& e
     if (entry.IsFolder() || !EndsWithIgnoreCase(entry.name, kMovedAsideSuffix)) continue;
     const std::string base = entry.name.substr(0, entry.name.size() - kMovedAsideSuffix.size());
     const std::string original = base + std::string(kDescriptionSuffix);
-    const std::string from = JoinPath(folder, entry.name), to = JoinPath(folder, original);
+    const std::string from = Nox::JoinPath(folder, entry.name), to = Nox::JoinPath(folder, original);
     if (Nox::File::Exists(to) == 0) continue;
     if (Nox::RenameWithoutReplace(from, to) != 0) continue;
     if (log) log->AddResult(ResultSeverity::Comment, "Restored texture description '" + to + "' from '" + from + "'");
@@ -680,8 +673,8 @@ class TextureWalk {
     bool listed = true;
     for (const Nox::FindEntry& entry : entries) {
       if (aborted_) break;
-      const std::string disk = JoinPath(diskFolder, entry.name);
-      const std::string inArchive = archive_.empty() ? disk : JoinPath(archiveFolder, entry.name);
+      const std::string disk = Nox::JoinPath(diskFolder, entry.name);
+      const std::string inArchive = archive_.empty() ? disk : Nox::JoinPath(archiveFolder, entry.name);
       if (entry.IsRealFolder()) {
         if (!Walk(disk, inArchive)) listed = false;
       } else if (!entry.IsFolder() && Nox::IsTextureDescriptionName(entry.name)) {
@@ -752,7 +745,7 @@ bool DeleteCompiledTextures(std::string_view archive, std::string_view folder) {
   if (!ListFolder(diskFolder, entries)) return false;
   bool allDeleted = true;
   for (const Nox::FindEntry& entry : entries) {
-    const std::string disk = JoinPath(diskFolder, entry.name);
+    const std::string disk = Nox::JoinPath(diskFolder, entry.name);
     if (entry.IsRealFolder()) {
       if (!DeleteCompiledTextures({}, disk)) allDeleted = false;
     } else if (!entry.IsFolder() && Nox::IsTextureDescriptionName(entry.name)) {

@@ -21,15 +21,6 @@ namespace {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return LowerAscii(a) == LowerAscii(b); }
 
-std::string JoinPath(std::string_view folder, std::string_view name)
-{
-    std::string path(folder);
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
-}
-
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -196,9 +187,9 @@ bool ValidateAsset(std::string_view archiveName, std::string_view assetFolder, R
     // re-entrant while the index loads; the run lock alone keeps validations apart.
     std::lock_guard runLock(RunLock());
 
-    std::string configPath = JoinPath(assetFolder, "config.chump");
+    std::string configPath = Nox::JoinPath(assetFolder, "config.chump");
     if (Nox::File::Exists(configPath) != 0 || Nox::File::IsFolder(configPath)) {
-        configPath = JoinPath(assetFolder, "config.txt");
+        configPath = Nox::JoinPath(assetFolder, "config.txt");
         if (Nox::File::Exists(configPath) != 0 || Nox::File::IsFolder(configPath))
             return false;
     }
@@ -211,7 +202,7 @@ bool ValidateAsset(std::string_view archiveName, std::string_view assetFolder, R
             ResetAssetState();
             DataManager& manager = DataManager::Instance();
             if (!archiveName.empty()) {
-                const std::string archive = JoinPath(manager.InstallRoot(), std::string(archiveName) + ".ja");
+                const std::string archive = Nox::JoinPath(manager.InstallRoot(), std::string(archiveName) + ".ja");
                 manager.SetInArchive(Nox::File::Exists(archive) == 0);
             }
             manager.SetAssetLocation(assetFolder, archiveName);

@@ -1,6 +1,7 @@
 // The manual page and the bash completion against the command table, and the completion in bash.
 #include "app/CommandTable.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,7 @@ std::string ReadText(const std::string& path)
 // Runs a shell command; returns its standard output and error, and sets `status`.
 std::string Shell(const std::string& command, int& status)
 {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    status = pipe ? pclose(pipe) : -1;
-    return out;
+    return RunShell(command + " 2>&1", &status);
 }
 
 std::string Quoted(const std::string& text)

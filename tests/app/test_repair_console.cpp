@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/Shell.h"
 
 #include <csignal>
 #include <cstdio>
@@ -42,16 +43,7 @@ protected:
     std::string Shell(const std::string& command, int* status = nullptr)
     {
         // No input: the test may run without any standard input at all.
-        FILE* pipe = popen(("cd '" + root_ + "/bin' && (" + command + ") </dev/null").c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        const int result = pclose(pipe);
-        if (status)
-            *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-        return out;
+        return RunShell("cd '" + root_ + "/bin' && (" + command + ") </dev/null", status);
     }
 
     // The program run on a pseudo-terminal (script from util-linux): what the terminal received.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/Shell.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -35,14 +36,7 @@ protected:
     std::string Run(const std::string& arguments, int& status, const char* redirect = " 2>/dev/null")
     {
         std::string command = root_ + "/bin/VelmarUtil " + arguments + redirect;
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        status = WEXITSTATUS(pclose(pipe));
-        return out;
+        return RunShell(command, &status);
     }
 
     TempFolder temp_;

@@ -1,6 +1,7 @@
 // End to end through the real program: a sample installation without index is rebuilt from its
 // folders by searchbycategory; keyword backup and import across separate runs.
 #include "soup/SoupRef.h"
+#include "tests/support/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -51,16 +52,7 @@ protected:
     RunResult Run(const std::string& arguments)
     {
         RunResult result;
-        const std::string command = "cd '" + (root / "bin").string() + "' && ./VelmarUtil " + arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return result;
-        std::array<char, 4096> buffer;
-        size_t n;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            result.out.append(buffer.data(), n);
-        const int status = pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = RunShell("cd '" + (root / "bin").string() + "' && ./VelmarUtil " + arguments + " 2>&1", &result.status);
         return result;
     }
 

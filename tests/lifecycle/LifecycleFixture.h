@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Shell.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdio>
@@ -130,6 +131,28 @@ protected:
 
     TempFolder temp_;
     std::string root_;
+};
+
+// An installation whose bin/ holds the built program, for tests that run it as a user would.
+class ProgramInstallation : public Installation {
+protected:
+    void SetUp() override
+    {
+        Installation::SetUp();
+        const fs::path program = fs::path(VELMAR_BINARY_DIR) / "app" / "VelmarUtil";
+        if (!fs::exists(program))
+            GTEST_SKIP() << "VelmarUtil is not built";
+        fs::create_directories(root_ + "/bin/KMXData");
+        fs::create_directories(root_ + "/data");
+        fs::copy_file(program, root_ + "/bin/VelmarUtil");
+        fs::copy_file(fs::path(VELMAR_SOURCE_DIR) / "data" / "interfacetext.txt", root_ + "/data/interfacetext.txt");
+    }
+
+    // Runs the program in the installation root; returns its standard output and sets `status`.
+    std::string Run(const std::string& arguments, int& status)
+    {
+        return RunShell("cd '" + root_ + "' && bin/VelmarUtil " + arguments + " 2>/dev/null", &status);
+    }
 };
 
 }  // namespace lifecycle

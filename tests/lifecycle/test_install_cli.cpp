@@ -13,33 +13,8 @@ namespace {
 
 using namespace install;
 
-class InstallCommands : public Installation {
+class InstallCommands : public ProgramInstallation {
 protected:
-    void SetUp() override
-    {
-        Installation::SetUp();
-        const fs::path program = fs::path(VELMAR_BINARY_DIR) / "app" / "VelmarUtil";
-        if (!fs::exists(program))
-            GTEST_SKIP() << "VelmarUtil is not built";
-        fs::create_directories(root_ + "/bin/KMXData");
-        fs::create_directories(root_ + "/data");
-        fs::copy_file(program, root_ + "/bin/VelmarUtil");
-        fs::copy_file(fs::path(VELMAR_SOURCE_DIR) / "data" / "interfacetext.txt", root_ + "/data/interfacetext.txt");
-    }
-
-    std::string Run(const std::string& arguments, int& status)
-    {
-        const std::string command = "cd '" + root_ + "' && bin/VelmarUtil " + arguments + " 2>/dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        status = WEXITSTATUS(pclose(pipe));
-        return out;
-    }
-
     // The asset folders of the installation with their files, the configuration left out.
     std::map<std::string, Tree> Contents(const std::vector<std::string>& kuids, int& status)
     {

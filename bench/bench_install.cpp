@@ -378,6 +378,8 @@ int main(int argc, char** argv)
     ratio("install / bare decode", "install", "lzss_bare_decode");
     ratio("install / unzip", "install", "unzip", false);
     ratio("export / zip -9", "export", "zip_9", false);
+    // Each share is the difference of two runs; on a loaded machine the wall-clock differences
+    // carry the other processes' noise, the CPU differences much less.
     const auto [all, allCpu] = reporter.Seconds("install");
     const auto [plain, plainCpu] = reporter.Seconds("install_no_validation");
     const auto [open, openCpu] = reporter.Seconds("install_no_commit");
@@ -385,13 +387,16 @@ int main(int argc, char** argv)
     const auto [flush, flushCpu] = reporter.Seconds("install_flush_only");
     const auto [decode, decodeCpu] = reporter.Seconds("lzss_bare_decode");
     if (all > 0 && plain > 0 && open > 0 && extract > 0 && decode > 0) {
-        std::printf("Install breakdown (wall-clock seconds of %.2f):\n", all);
-        std::printf("  decode %.2f, file writes %.2f, flushes of the written files %.2f,\n", decode, extract - decode, flush);
-        std::printf("  working copy and records besides the extraction %.2f, commit (copy into the local copy with its "
-                    "flushes) %.2f, validation %.2f\n",
-                    open - extract, plain - open, validation ? all - plain : 0.0);
+        auto shares = [&](const char* label, double a, double p, double o, double e, double f, double d) {
+            std::printf("Install breakdown, %s seconds of %.2f:\n", label, a);
+            std::printf("  decode %.2f, file writes %.2f, flushes of the written files %.2f,\n", d, e - d, f);
+            std::printf("  working copy and records besides the extraction %.2f, commit (copy into the local copy "
+                        "with its flushes) %.2f, validation %.2f\n",
+                        o - e, p - o, validation ? a - p : 0.0);
+        };
+        shares("process CPU", allCpu, plainCpu, openCpu, extractCpu, flushCpu, decodeCpu);
+        shares("wall-clock", all, plain, open, extract, flush, decode);
     }
-    (void)allCpu, (void)plainCpu, (void)openCpu, (void)extractCpu, (void)flushCpu, (void)decodeCpu;
     ReleaseValidationLibrary();
     DeleteValidationErrorHandler();
     benchmark::Shutdown();

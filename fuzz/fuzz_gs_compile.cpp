@@ -22,18 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return std::string(mkdtemp(pattern) ? pattern : "/tmp") + "/";
     }();
     std::string source = folder + "f.gs";
-    std::string library = folder + "f.gsl";
-    unlink(library.c_str());
     if (!Nox::WriteAll(source, data, size))
         std::abort();
+    // The library bytes as the compile command would write them; the durable
+    // file replacement itself is tested elsewhere and would only slow fuzzing.
     BuildLog log;
-    int errors = CompileLibrary(source, folder.c_str(), {}, &log);
     std::vector<uint8_t> bytes;
-    bool written = Nox::ReadAll(library, bytes);
-    // A library is written exactly when the compile succeeds, and it reads back.
-    if ((errors == 0) != written)
+    int errors = BuildLibrary(source, {}, &log, bytes);
+    // A library is made exactly when the compile succeeds, and it reads back whole.
+    if ((errors == 0) != !bytes.empty())
         std::abort();
-    if (written && !GSTest::Disassembler(bytes).Run())
+    if (!bytes.empty() && !GSTest::Disassembler(bytes).Run())
         std::abort();
     if (errors != 0 && log.Lines().empty())
         std::abort();

@@ -10,12 +10,12 @@ namespace GSCompiler {
 
 int GSStringPool::Index(std::string_view text)
 {
-    auto found = indices_.find(std::string(text));
+    auto found = indices_.find(text);
     if (found != indices_.end())
         return found->second;
     int index = int(texts_.size());
     texts_.emplace_back(text);
-    indices_.emplace(std::string(text), index);
+    indices_.emplace(texts_.back(), index);
     return index;
 }
 
@@ -260,6 +260,18 @@ class Generator {
         std::vector<size_t> starts;
     };
     std::vector<Wait> waits_;
+    // The switches being generated, innermost last, with where their labels start.
+    struct SwitchCase {
+        int32_t value;
+        size_t position;
+        int line;
+    };
+    struct Switch {
+        GSNode* node;
+        std::vector<SwitchCase> cases;
+        long defaultPosition;
+    };
+    std::vector<Switch> switches_;
 };
 
 void Generator::Class(GSNode& node, std::vector<std::unique_ptr<GSCClass>>& classes)
@@ -347,6 +359,7 @@ void Generator::Function(GSNode& node)
     namedLabels_.clear();
     targets_.clear();
     waits_.clear();
+    switches_.clear();
     Sub(node.child[3]);
     for (const Fixup& fixup : fixups_) {
         const Label& label = labels_[size_t(fixup.label)];
@@ -507,62 +520,39 @@ void Generator::Statement(GSNode& node)
     }
     case kStmtSwitch: {
         Child(node.child[0]);
-        struct Case {
-            int32_t value;
-            size_t position;
-            int line;
-        };
-        std::vector<Case> cases;
-        long defaultPosition = -1;
-        int count = 0;
-        for (GSNode* s = node.child[1] && node.child[1]->Is(GSCategory::Statement, kStmtCompound)
-                             ? node.child[1]->child[0]
-                             : nullptr;
-             s; s = s->next)
-            if (s->Is(GSCategory::Statement, kStmtCase))
-                ++count;
+        // The semantic pass counted the case labels linked to this switch.
+        int count = node.intValue;
         Code().Op(113);
         Code().U16(Field16(count, "case count"));
         size_t table = Code().Reserve(size_t(count) * 8 + 4);
         int end = NewLabel();
         targets_.push_back({end, -1, &node});
-        GSNode* body = node.child[1];
-        if (body && body->Is(GSCategory::Statement, kStmtCompound)) {
-            SetLine(body->child[0]);
-            for (GSNode* s = body->child[0]; s; s = s->next) {
-                GSNode* inner = s;
-                while (inner && (inner->Is(GSCategory::Statement, kStmtCase) ||
-                                 inner->Is(GSCategory::Statement, kStmtDefault))) {
-                    if (inner->kind == kStmtCase) {
-                        cases.push_back({inner->child[0]->intValue, Code().Position(), inner->line});
-                        inner = inner->child[1];
-                    } else {
-                        defaultPosition = long(Code().Position());
-                        inner = inner->child[0];
-                    }
-                }
-                if (inner)
-                    Statement(*inner);
-            }
-        } else if (body) {
-            Statement(*body);
-        }
+        switches_.push_back({&node, {}, -1});
+        Sub(node.child[1]);
+        Switch state = std::move(switches_.back());
+        switches_.pop_back();
         targets_.pop_back();
         DefineLabel(end);
-        std::stable_sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.value < b.value; });
+        std::vector<SwitchCase>& cases = state.cases;
+        std::stable_sort(cases.begin(), cases.end(),
+                         [](const SwitchCase& a, const SwitchCase& b) { return a.value < b.value; });
         for (size_t i = 1; i < cases.size(); ++i)
             if (cases[i].value == cases[i - 1].value) {
                 int first = std::min(cases[i].line, cases[i - 1].line);
                 Fail("case has duplicate value, line " + std::to_string(first));
                 return;
             }
+        if (cases.size() != size_t(count)) {
+            Fail("Internal compiler error");
+            return;
+        }
         size_t after = Code().Position();
         Code().Seek(table);
-        for (size_t i = 0; i < size_t(count) && i < cases.size(); ++i)
-            Code().U32(uint32_t(cases[i].value));
-        for (size_t i = 0; i < size_t(count) && i < cases.size(); ++i)
-            Code().U32(uint32_t(cases[i].position));
-        Code().U32(uint32_t(defaultPosition >= 0 ? size_t(defaultPosition) : after));
+        for (const SwitchCase& c : cases)
+            Code().U32(uint32_t(c.value));
+        for (const SwitchCase& c : cases)
+            Code().U32(uint32_t(c.position));
+        Code().U32(uint32_t(state.defaultPosition >= 0 ? size_t(state.defaultPosition) : after));
         Code().Seek(after);
         return;
     }
@@ -642,13 +632,21 @@ void Generator::Statement(GSNode& node)
     }
     case kStmtCase:
     case kStmtDefault: {
-        GSNode* inner = node.kind == kStmtCase ? node.child[1] : node.child[0];
-        if (inner)
-            Statement(*inner);
+        // The label records where it starts in the table of the switch it belongs to.
+        for (auto s = switches_.rbegin(); s != switches_.rend(); ++s) {
+            if (s->node != node.table)
+                continue;
+            if (node.kind == kStmtCase)
+                s->cases.push_back({node.child[0]->intValue, Code().Position(), node.line});
+            else
+                s->defaultPosition = long(Code().Position());
+            break;
+        }
+        Sub(node.kind == kStmtCase ? node.child[1] : node.child[0]);
         return;
     }
     default:
-        Fail("Compiler error: statement not supported yet, line " + std::to_string(node.line));
+        Fail("Internal compiler error");  // every statement kind is handled above
     }
 }
 
@@ -768,23 +766,24 @@ void Generator::Call(GSNode& node)
         Code().Op(32);
         Code().U16(0);
     }
-    auto params = notes_.parameters.find(fn);
-    size_t i = 0;
+    // Arguments that need a conversion were wrapped in casts by the semantic pass.
+    int arguments = 0;
     if (node.child[1])
         SetLine(node.child[1]);
-    for (GSNode* a = node.child[1]; a; a = a->next, ++i) {
+    for (GSNode* a = node.child[1]; a; a = a->next, ++arguments)
         Expression(*a);
-        if (params != notes_.parameters.end() && i < params->second.size())
-            Convert(a->type, a->className, params->second[i].type, params->second[i].className);
+    if (node.flags & kNodeInherited) {
+        Code().OpWithEffect(114, 0);
+        Code().U16(uint32_t(-arguments) & 0xFFFF);
+    } else {
+        int opcode = (fn->flags & kSpecNative) ? 95 : (fn->flags & kSpecThread) ? 96 : 94;
+        Code().OpWithEffect(opcode, 0);
+        Code().U16(uint32_t(-arguments) & 0xFFFF);
+        if (node.slot < -0x8000 || node.slot > 0x7FFF)
+            Fail("virtual slot " + std::to_string(node.slot) + " too large for its 16-bit field, line " +
+                 std::to_string(line_));
+        Code().U16(uint32_t(node.slot) & 0xFFFF);
     }
-    int arguments = int(i);
-    int opcode = (fn->flags & kSpecNative) ? 95 : (fn->flags & kSpecThread) ? 96 : 94;
-    Code().OpWithEffect(opcode, 0);
-    Code().U16(uint32_t(-arguments) & 0xFFFF);
-    if (node.slot < -0x8000 || node.slot > 0x7FFF)
-        Fail("virtual slot " + std::to_string(node.slot) + " too large for its 16-bit field, line " +
-             std::to_string(line_));
-    Code().U16(uint32_t(node.slot) & 0xFFFF);
     Code().AdjustDepth((fn->type != kTypeVoid ? 1 : 0) - (1 + arguments));
 }
 

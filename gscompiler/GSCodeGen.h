@@ -22,8 +22,13 @@ class GSStringPool {
     const std::vector<std::string>& Texts() const noexcept { return texts_; }
 
  private:
+    // Looked up by string_view without building a string for every request.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
     std::vector<std::string> texts_;
-    std::unordered_map<std::string, int> indices_;
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> indices_;
 };
 
 // A growable byte buffer of code with the evaluation-stack depth, its maximum

@@ -16,8 +16,8 @@ class Buffer {
  public:
     void U32(uint32_t value)
     {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(uint8_t(value >> (8 * i)));
+        const uint8_t le[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+        bytes.insert(bytes.end(), le, le + 4);
     }
     void I32(int32_t value) { U32(uint32_t(value)); }
     void Bytes(const void* data, size_t size)
@@ -326,10 +326,13 @@ bool Writer::Write(std::vector<uint8_t>& out)
     file.U32(uint32_t(texts.size()));
     if (!texts.empty()) {
         std::vector<size_t> order(texts.size());
-        for (size_t i = 0; i < order.size(); ++i)
+        std::vector<uint32_t> buckets(texts.size());
+        for (size_t i = 0; i < order.size(); ++i) {
             order[i] = i;
+            buckets[i] = StringPoolBucket(texts[i]);
+        }
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            uint32_t ba = StringPoolBucket(texts[a]), bb = StringPoolBucket(texts[b]);
+            uint32_t ba = buckets[a], bb = buckets[b];
             if (ba != bb)
                 return ba < bb;
             // Unsigned byte order; a prefix sorts first.

@@ -73,6 +73,8 @@ into a compiled library (.gsl) named after the source.
   appear twice among the ancestors of another. static classes are used by
   name and cannot be extended; final classes cannot be extended; final
   functions cannot be overridden. A define member is a named constant.
+  Inside a function, inherited(arguments) calls the version of the same
+  function (same name and parameters) that it overrides in an ancestor.
 
 2.8 Statements
   { ... }  declarations  expression;  if (c) s [else s]  while (c) s
@@ -98,6 +100,8 @@ into a compiled library (.gsl) named after the source.
     -pDIR/  write the library into DIR (end it with a separator)
     -iDIR   search DIR for included files too
     -d      print this text
+  A value may follow its letter directly (-pout/) or come as the next
+  argument (-p out/).
   Includes are searched in the folder of the source, then in each -i folder
   in order; a missing .gs is also looked for as a scrambled .gse. Every
   message reads "file(line) : text"; after errors the log ends with

@@ -2,6 +2,7 @@
 #include "gscompiler/GSSemantic.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "gscompiler/GSFold.h"
@@ -62,6 +63,9 @@ GSConstant ConstantOf(const GSNode& node)
     return value;
 }
 
+// Call resolution looks at no more than this many candidates.
+constexpr size_t kMaxCandidates = 1024;
+
 bool IsConstant(const GSNode* node) { return node && node->Is(GSCategory::Expression, kExprConstant); }
 
 class Semantic : public GSTreeVisitor {
@@ -111,6 +115,18 @@ class Semantic : public GSTreeVisitor {
     void AssignPost(GSNode& node);
     void DotPost(GSNode& node);
     void CallPost(GSNode& node);
+    void InheritedCall(GSNode& node, const std::vector<GSNode*>& arguments);
+    // Checks arguments against a candidate's parameters: false when one is not
+    // assignable; counts the arguments that need a conversion.
+    bool Accepts(const std::vector<GSParameterInfo>& params, const std::vector<GSNode*>& arguments,
+                 int& conversions);
+    // Wraps every argument that needs a conversion in a cast node to its parameter type.
+    void InsertArgumentCasts(GSNode& call, const std::vector<GSParameterInfo>& params);
+    void SwitchPost(GSNode& node);
+    void CaseLabelPost(GSNode& node);
+    void JumpPost(GSNode& node);
+    // The nearest enclosing statement of one of the given kinds, up to the function.
+    GSNode* Enclosing(const GSNode& node, std::initializer_list<uint8_t> kinds);
     void ReturnPost(GSNode& node);
     void FunctionBodyEnd(GSNode& node);
     // Checks that a value of the source node may be stored into (type, className).
@@ -168,7 +184,7 @@ GSVisit Semantic::ClassPre(GSNode& node)
         symbols_.FinaliseClass(cls);
         notes_.mainClasses.push_back(cls);
     }
-    notes_.symbols[&node] = cls;
+    node.symbol = cls;
     class_ = cls;
     return GSVisit::Enter;
 }
@@ -201,7 +217,9 @@ GSVisit Semantic::FunctionPre(GSNode& node)
     GSSymbol* existing = class_ ? class_->members.Find(symbolName, 0) : symbols_.globals.Find(symbolName);
     if (existing && existing->kind == GSSymbol::kFunction) {
         fn = static_cast<GSFunctionSymbol*>(existing);
-        if (!(fn->flags & kSymPrototypeOnly) || !body) {
+        // Only an implementation already present is a second declaration; a
+        // prototype may be repeated (each native one gives its own record).
+        if (!(fn->flags & kSymPrototypeOnly)) {
             Error(node.line, "Function %s already declared, line %d.", name);
             return GSVisit::Abort;
         }
@@ -211,7 +229,8 @@ GSVisit Semantic::FunctionPre(GSNode& node)
         }
         if ((fn->flags & 0xFF) != specifiers)
             Error(node.line, "Function specifiers differ from prototype, line %d.");
-        fn->flags &= ~uint32_t(kSymPrototypeOnly | kSymNotImplemented);
+        if (body)
+            fn->flags &= ~uint32_t(kSymPrototypeOnly | kSymNotImplemented);
     } else {
         if (class_)
             for (const auto& entry : class_->ancestors) {
@@ -235,7 +254,7 @@ GSVisit Semantic::FunctionPre(GSNode& node)
         }
     }
     notes_.parameters[fn] = parameters;
-    notes_.symbols[&node] = fn;
+    node.symbol = fn;
     if ((specifiers & kSpecThread) && returnType->op != kTypeVoid)
         Error(node.line, "thread function must return void, line %d.");
     if ((specifiers & kSpecThread) && class_)
@@ -258,7 +277,7 @@ GSVisit Semantic::FunctionPre(GSNode& node)
         if (!symbols_.Declare(variable, class_, false))
             Error(p->line, "Variable %s already declared in this scope, line %d.", variable->name);
         p->slot = slot;
-        notes_.symbols[p] = variable;
+        p->symbol = variable;
     }
     symbols_.currentFunction = fn;
     return GSVisit::Enter;
@@ -286,7 +305,7 @@ GSVisit Semantic::VariablesPre(GSNode& node)
             Error(d->line, "Variable %s already declared in this scope, line %d.", variable->name);
             continue;
         }
-        notes_.symbols[d] = variable;
+        d->symbol = variable;
         if (member) {
             d->slot = define ? -1 : class_->memberBase + variable->index;
         } else if (function_) {
@@ -400,6 +419,11 @@ bool Semantic::PostVisit(GSNode& node)
             break;
         }
         case kStmtReturn: ReturnPost(node); break;
+        case kStmtSwitch: SwitchPost(node); break;
+        case kStmtCase:
+        case kStmtDefault: CaseLabelPost(node); break;
+        case kStmtBreak:
+        case kStmtContinue: JumpPost(node); break;
         case kStmtWait: {
             bool any = false;
             GSNode* body = node.child[0];
@@ -448,6 +472,85 @@ bool Semantic::PostVisit(GSNode& node)
     default: break;
     }
     return true;
+}
+
+GSNode* Semantic::Enclosing(const GSNode& node, std::initializer_list<uint8_t> kinds)
+{
+    for (GSNode* up = node.parent; up && up->category != GSCategory::Declaration; up = up->parent)
+        if (up->category == GSCategory::Statement)
+            for (uint8_t kind : kinds)
+                if (up->kind == kind)
+                    return up;
+    return nullptr;
+}
+
+void Semantic::SwitchPost(GSNode& node)
+{
+    // Labels directly in the body: its statements and the labels they chain
+    // (case 1: case 2: ...).
+    bool hasCase = false, hasDefault = false;
+    GSNode* body = node.child[1];
+    GSNode* head = body && body->Is(GSCategory::Statement, kStmtCompound) ? body->child[0] : body;
+    for (GSNode* s = head; s; s = s->next)
+        for (GSNode* label = s; label && label->category == GSCategory::Statement;) {
+            if (label->kind == kStmtCase) {
+                hasCase = true;
+                label = label->child[1];
+            } else if (label->kind == kStmtDefault) {
+                hasDefault = true;
+                label = label->child[0];
+            } else {
+                break;
+            }
+        }
+    if (!hasCase)
+        Error(node.line, "switch statement without case, line %d.");
+    else if (!hasDefault)
+        Error(node.line, "switch statement without default, line %d.");
+    if (node.child[0] && node.child[0]->type != kTypeInt)
+        Error(node.line, "switch expression not integral, line %d.");
+}
+
+void Semantic::CaseLabelPost(GSNode& node)
+{
+    GSNode* owner = Enclosing(node, {kStmtSwitch});
+    if (node.kind == kStmtDefault) {
+        if (!owner) {
+            Error(node.line, "illegal default, line %d.");
+        } else if (owner->chain) {
+            // Post-visits reach an inner label before the one that heads it,
+            // so this is the default met second in that order.
+            Error(node.line, "switch already has default, line %d.");
+        } else {
+            owner->chain = &node;
+            node.table = owner;
+        }
+        return;
+    }
+    if (!owner)
+        Error(node.line, "illegal case, line %d.");
+    GSNode* value = node.child[0];
+    if (!IsConstant(value) || value->op != kConstInt) {
+        Error(node.line, "case expression not constant or integral, line %d.");
+        return;
+    }
+    if (owner) {
+        node.table = owner;
+        ++owner->intValue;  // the number of cases the switch's table holds
+    }
+}
+
+void Semantic::JumpPost(GSNode& node)
+{
+    if (node.kind == kStmtBreak) {
+        node.table = Enclosing(node, {kStmtFor, kStmtWhile, kStmtSwitch, kStmtWait});
+        if (!node.table)
+            Error(node.line, "illegal break, line %d.");
+    } else {
+        node.table = Enclosing(node, {kStmtFor, kStmtWhile, kStmtWait});
+        if (!node.table)
+            Error(node.line, "illegal continue, line %d.");
+    }
 }
 
 void Semantic::FunctionBodyEnd(GSNode& body)
@@ -518,7 +621,7 @@ void Semantic::IdentifierPost(GSNode& node)
         node.type = kTypeObject;
         node.className = found->name;
         node.flags |= kNodeStaticClass;
-        notes_.symbols[&node] = found;
+        node.symbol = found;
         return;
     }
     auto* variable = static_cast<GSVariableSymbol*>(found);
@@ -538,7 +641,7 @@ void Semantic::IdentifierPost(GSNode& node)
     node.flags |= kNodeLValue;
     node.slot = (variable->flags & kSymLocal) || variable->owner == &symbols_ ? variable->index
                                                                                : MemberSlot(variable, class_);
-    notes_.symbols[&node] = variable;
+    node.symbol = variable;
 }
 
 void Semantic::Fold(GSNode& node)
@@ -793,7 +896,97 @@ void Semantic::DotPost(GSNode& node)
     node.className = variable->className;
     node.flags |= kNodeLValue;
     node.slot = MemberSlot(variable, cls);
-    notes_.symbols[&node] = variable;
+    node.symbol = variable;
+}
+
+bool Semantic::Accepts(const std::vector<GSParameterInfo>& params, const std::vector<GSNode*>& arguments,
+                       int& conversions)
+{
+    conversions = 0;
+    if (params.size() != arguments.size())
+        return false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const GSNode* arg = arguments[i];
+        if (!IsAssignable(params[i].type, arg->type))
+            return false;
+        if (IsClassName(params[i].className) && arg->type != kTypeNull && IsClassName(arg->className) &&
+            !Derives(arg->className, params[i].className) && !Derives(params[i].className, arg->className))
+            return false;
+        if (arg->type != params[i].type ||
+            (IsClassName(params[i].className) && !SameClass(arg->className, params[i].className)))
+            ++conversions;
+    }
+    return true;
+}
+
+void Semantic::InsertArgumentCasts(GSNode& call, const std::vector<GSParameterInfo>& params)
+{
+    GSNode** link = &call.child[1];
+    for (size_t i = 0; *link && i < params.size(); ++i) {
+        GSNode* arg = *link;
+        if (arg->type != params[i].type ||
+            (IsClassName(params[i].className) && !SameClass(arg->className, params[i].className))) {
+            GSNode* type = symbols_.nodes.NewNode(GSCategory::Declaration, kDeclType, arg->line);
+            type->op = uint8_t(params[i].type);
+            type->className = params[i].className;
+            GSNode* cast = symbols_.nodes.NewNode(GSCategory::Expression, kExprOperator, arg->line);
+            cast->op = kOpCast;
+            cast->type = params[i].type;
+            cast->className = params[i].className;
+            cast->child[0] = type;
+            cast->child[1] = arg;
+            cast->next = arg->next;
+            cast->parent = &call;
+            type->parent = arg->parent = cast;
+            arg->next = nullptr;
+            *link = cast;
+            arg = cast;
+        }
+        link = &arg->next;
+    }
+    // The head's hint at the list's end may name a node now inside a cast.
+    if (call.child[1])
+        call.child[1]->tail = nullptr;
+}
+
+void Semantic::InheritedCall(GSNode& node, const std::vector<GSNode*>& arguments)
+{
+    if (!function_) {
+        Error(node.line, "internal compiler error while parsing 'inherited', line %d.");
+        return;
+    }
+    if (function_->flags & (kSpecNative | kSpecThread)) {
+        Error(node.line, "'inherited' can not be used on native or thread function, line %d.");
+        return;
+    }
+    // The overridden version: the first ancestor function (in ancestor-list
+    // order) declared under the same name and parameters.
+    GSFunctionSymbol* overridden = nullptr;
+    if (class_)
+        for (const auto& entry : class_->ancestors) {
+            GSSymbol* found = entry.base->members.Find(function_->name, 0);
+            if (found && found->kind == GSSymbol::kFunction) {
+                overridden = static_cast<GSFunctionSymbol*>(found);
+                break;
+            }
+        }
+    if (!overridden) {
+        Error(node.line, "function %s not declared, line %d.", std::string(FunctionPlainName(function_->name)).c_str());
+        return;
+    }
+    const auto& params = notes_.parameters[overridden];
+    int conversions = 0;
+    if (!Accepts(params, arguments, conversions)) {
+        Error(node.line, "Error in expression, line %d.");
+    } else if (conversions > 0) {
+        InsertArgumentCasts(node, params);
+    }
+    symbols_.HandOutIndex(overridden);
+    node.type = overridden->type;
+    node.className = overridden->returnClassName;
+    node.slot = VirtualSlot(overridden, class_);
+    node.flags |= kNodeInherited;
+    node.symbol = overridden;
 }
 
 void Semantic::CallPost(GSNode& node)
@@ -810,9 +1003,17 @@ void Semantic::CallPost(GSNode& node)
     bool viaObject = false;
     if (callee->Is(GSCategory::Expression, kExprIdentifier)) {
         name = callee->text;
+        if (std::strcmp(name, "inherited") == 0) {
+            InheritedCall(node, arguments);
+            return;
+        }
     } else if (callee->Is(GSCategory::Expression, kExprOperator) && callee->op == kOpDot &&
                (callee->flags & kNodeMethodCallee)) {
         name = callee->child[1]->text;
+        if (std::strcmp(name, "inherited") == 0) {
+            Error(node.line, "'inherited' can only be used on current function, line %d.");
+            return;
+        }
         target = FindClass(callee->className);
         viaObject = true;
         if ((callee->child[0]->flags & kNodeStaticClass) && target && !(target->flags & kSpecStatic)) {
@@ -837,7 +1038,8 @@ void Semantic::CallPost(GSNode& node)
                 auto params = notes_.parameters.find(s);
                 if (params == notes_.parameters.end() || params->second.size() != arguments.size())
                     continue;
-                candidates.push_back({static_cast<GSFunctionSymbol*>(s), 0});
+                if (candidates.size() < kMaxCandidates)
+                    candidates.push_back({static_cast<GSFunctionSymbol*>(s), 0});
             }
     };
     collect(target);
@@ -854,22 +1056,7 @@ void Semantic::CallPost(GSNode& node)
     Candidate* best = nullptr;
     int exact = 0;
     for (Candidate& c : candidates) {
-        const auto& params = notes_.parameters[c.fn];
-        bool ok = true;
-        for (size_t i = 0; ok && i < arguments.size(); ++i) {
-            const GSNode* arg = arguments[i];
-            if (!IsAssignable(params[i].type, arg->type)) {
-                ok = false;
-                break;
-            }
-            if (IsClassName(params[i].className) && arg->type != kTypeNull && IsClassName(arg->className) &&
-                !Derives(arg->className, params[i].className) && !Derives(params[i].className, arg->className))
-                ok = false;
-            if (arg->type != params[i].type ||
-                (IsClassName(params[i].className) && !SameClass(arg->className, params[i].className)))
-                ++c.conversions;
-        }
-        if (!ok)
+        if (!Accepts(notes_.parameters[c.fn], arguments, c.conversions))
             continue;
         if (c.conversions == 0)
             ++exact;
@@ -887,11 +1074,13 @@ void Semantic::CallPost(GSNode& node)
         Error(node.line, "function %s not public in object %s, line %d.", name, target->name);
         return;
     }
+    if (best && best->conversions > 0)
+        InsertArgumentCasts(node, notes_.parameters[fn]);
     symbols_.HandOutIndex(fn);
     node.type = fn->type;
     node.className = fn->returnClassName;
     node.slot = VirtualSlot(fn, target);
-    notes_.symbols[&node] = fn;
+    node.symbol = fn;
 }
 
 }  // namespace

@@ -16,11 +16,10 @@ struct GSParameterInfo {
     const char* className;
 };
 
-// What the semantic pass leaves for the code generator beside the node fields:
-// the symbol each declaration, name and call node resolved to, and the
-// parameter types of every function symbol.
+// What the semantic pass leaves for the code generator beside the node fields
+// (the symbol each declaration, name and call node resolved to is the node's
+// own symbol field): the parameter types of every function symbol.
 struct GSAnnotations {
-    std::unordered_map<const GSNode*, GSSymbol*> symbols;
     std::unordered_map<const GSSymbol*, std::vector<GSParameterInfo>> parameters;
     // Class symbols declared by the main unit, in declaration order.
     std::vector<GSClassSymbol*> mainClasses;
@@ -28,11 +27,7 @@ struct GSAnnotations {
     std::vector<GSSymbol*> declared;
     std::vector<GSDependentSymbol*> dependents;
 
-    GSSymbol* Of(const GSNode* node) const
-    {
-        auto found = symbols.find(node);
-        return found == symbols.end() ? nullptr : found->second;
-    }
+    GSSymbol* Of(const GSNode* node) const { return node ? node->symbol : nullptr; }
 };
 
 // Runs the semantic pass on root (a unit's declaration chain). In include

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "engine/File.h"
+#include "engine/TextFormat.h"
 #include "gscompiler/BuildLog.h"
 #include "soup/ScriptFile.h"
 
@@ -40,20 +41,11 @@ bool ReadScrambled(const std::string& path, std::vector<uint8_t>& text)
 
 bool EndsWithGs(std::string_view name)
 {
-    return name.size() >= 3 && LowerAscii(name.substr(name.size() - 3)) == ".gs";
+    return name.size() >= 3 && Nox::AsciiLowered(name.substr(name.size() - 3)) == ".gs";
 }
 
 }  // namespace
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 bool ReadScriptSource(std::string_view name, const IncludePathList& paths, GSCompileContext& context,
                       std::vector<uint8_t>& text)
@@ -100,7 +92,7 @@ uint32_t ScriptContentCrc(std::span<const uint8_t> text) noexcept
 
 uint32_t ScriptNameCrc(std::string_view fileName) noexcept
 {
-    std::string lower = LowerAscii(fileName);
+    std::string lower = Nox::AsciiLowered(fileName);
     return ScriptContentCrc(std::span(reinterpret_cast<const uint8_t*>(lower.data()), lower.size()));
 }
 

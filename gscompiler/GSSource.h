@@ -39,7 +39,4 @@ uint32_t ScriptContentCrc(std::span<const uint8_t> text) noexcept;
 // CRC-32 of a unit's file name with every character lower-cased (ASCII).
 uint32_t ScriptNameCrc(std::string_view fileName) noexcept;
 
-// ASCII lower case.
-std::string LowerAscii(std::string_view text);
-
 }  // namespace GSCompiler

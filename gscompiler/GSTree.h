@@ -12,6 +12,8 @@
 
 namespace GSCompiler {
 
+class GSSymbol;
+
 // Interns texts: equal texts give the same pointer for the life of the pool.
 // Texts live in pages of 4096 bytes (longer texts get a page of their own) and
 // are NUL-terminated, so they may be handed out as C strings.
@@ -102,6 +104,7 @@ enum GSNodeFlag : uint32_t {
     kNodeStaticClass = 0x1000,    // reference to a static class
     kNodeMethodCallee = 0x2000,   // callee of a method call
     kNodeStored = 0x4000,         // result consumed by a store
+    kNodeInherited = 0x8000,      // call of the current function's overridden version
 };
 
 struct GSNode {
@@ -126,6 +129,7 @@ struct GSNode {
     GSNode* chain = nullptr;     // case and 'on' chains of the semantic pass
     GSNode* table = nullptr;     // switch and wait tables of the semantic pass
     GSNode* tail = nullptr;      // while parsing: a node of the chain this node heads, near its end
+    GSSymbol* symbol = nullptr;  // what a declaration, name or call resolved to (semantic pass)
 
     GSNode() : intValue(0) {}
     bool Is(GSCategory c, uint8_t k) const noexcept { return category == c && kind == k; }

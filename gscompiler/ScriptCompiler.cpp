@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/DurableFile.h"
+#include "engine/TextFormat.h"
 #include "gscompiler/GSCodeGen.h"
 #include "gscompiler/GSLibraryWriter.h"
 
@@ -47,7 +48,7 @@ void PrintUsage(std::FILE* out, std::string_view program)
 
 int GSCompilation::CompileUnit(std::string_view unitName, bool mainUnit)
 {
-    std::string name = LowerAscii(unitName);
+    std::string name = Nox::AsciiLowered(unitName);
     std::string outerUnit = context.UnitName();
     context.SetUnitName(name);
     int errors = 0;
@@ -92,8 +93,8 @@ int GSCompilation::CompileUnit(std::string_view unitName, bool mainUnit)
     return errors;
 }
 
-int CompileLibrary(std::string_view source, const char* outputPath,
-                   const std::vector<std::string>& includeFolders, BuildLog* log)
+int BuildLibrary(std::string_view source, const std::vector<std::string>& includeFolders, BuildLog* log,
+                 std::vector<uint8_t>& library)
 {
     GSCompilation compilation(log);
     compilation.includePaths.push_back({FolderPart(source), {}});
@@ -118,7 +119,7 @@ int CompileLibrary(std::string_view source, const char* outputPath,
     }
     GSStringPool strings;
     std::vector<std::unique_ptr<GSCClass>> classes;
-    context.SetUnitName(LowerAscii(unitName));
+    context.SetUnitName(Nox::AsciiLowered(unitName));
     if (!GenerateCode(compilation.mainTree.root, compilation.symbols, context, compilation.notes, strings,
                       classes)) {
         if (context.Errors() > 0) {
@@ -129,14 +130,26 @@ int CompileLibrary(std::string_view source, const char* outputPath,
         return 1;
     }
 
-    std::vector<uint8_t> library;
     GSLibraryInput input{source, &compilation.symbols, &compilation.notes, &classes, &strings};
     if (!WriteLibrary(input, context, library)) {
         context.Plain("Internal Compiler Error.\n");
         return 1;
     }
+    return 0;
+}
+
+int CompileLibrary(std::string_view source, const char* outputPath,
+                   const std::vector<std::string>& includeFolders, BuildLog* log)
+{
+    std::vector<uint8_t> library;
+    int errors = BuildLibrary(source, includeFolders, log, library);
+    if (errors != 0)
+        return errors;
 
     // The library keeps the typed case of the source name, without its extension.
+    std::string unitName(FileNamePart(source));
+    if (!unitName.empty() && (unitName.back() == 'e' || unitName.back() == 'E'))
+        unitName.pop_back();
     std::string stem = unitName;
     size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos)
@@ -150,6 +163,7 @@ int CompileLibrary(std::string_view source, const char* outputPath,
     // write (a full disk) leaves the old library as it was.
     int error = Nox::WriteFileDurably(target, library.data(), library.size());
     if (error != 0) {
+        GSCompileContext context(log);
         context.Plain("Unable to open output file.\n");
         context.Plain(target + ": " + Nox::FileErrorText(error));
         return 1;
@@ -173,15 +187,26 @@ unsigned ScriptCompilerMain(int argc, char** argv, std::FILE* out)
             source = arg;
             continue;
         }
+        // -b, -p, -i and -o take a value: the rest of the argument ("-pout/")
+        // or, when nothing follows the letter, the next argument unless that
+        // is an option itself ("-p out/"). A lone "-p" at the end is an empty value.
+        auto value = [&]() -> std::string {
+            if (arg[2] != '\0')
+                return arg + 2;
+            if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-')
+                return argv[++i];
+            return {};
+        };
         switch (arg[1]) {
         case 's': silent = true; break;
-        case 'b': logFile = arg + 2; haveLogFile = true; break;
-        case 'p': outputPath = arg + 2; haveOutputPath = true; break;
-        case 'i': includeFolders.emplace_back(arg + 2); break;
+        case 'b': logFile = value(); haveLogFile = true; break;
+        case 'p': outputPath = value(); haveOutputPath = true; break;
+        case 'i': includeFolders.push_back(value()); break;
+        case 'o': value(); break;  // the library is always named after the source
         case 'd':
             std::fprintf(out, "%s\n", kLanguageReference);
             return 0;
-        default: break;  // -o, -c, -t, -l, a lone '-' and unknown letters are ignored
+        default: break;  // -c, -t, -l, a lone '-' and unknown letters are ignored
         }
     }
 

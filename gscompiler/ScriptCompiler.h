@@ -1,6 +1,7 @@
 // The compiler driver: command-line options, the compilation of a unit with its includes, the build log.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@ class GSCompilation {
     GSAnnotations notes;
     int dependentCount = 0;
 };
+
+// Compiles source with the extra include folders into the bytes of its
+// library, written to no file. Returns the error count (0: library is filled).
+int BuildLibrary(std::string_view source, const std::vector<std::string>& includeFolders, BuildLog* log,
+                 std::vector<uint8_t>& library);
 
 // Compiles source with the extra include folders into a library in the folder
 // of outputPath (or of source when null). Returns the error count.

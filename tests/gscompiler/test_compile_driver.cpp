@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -159,6 +161,66 @@ TEST(CompileDriverTest, SilentLogFileIsAppendedTo)
     // A log file that cannot be opened is skipped; the console still gets the lines.
     DriverRun unwritable = Compile({"-b" + dir.path() + "/no/such/folder/x.log", dir / "main.gs"});
     EXPECT_EQ(unwritable.console, second.console);
+}
+
+// -b, -p, -i and -o take their value attached ("-pout/") or as the next
+// argument ("-p out/"); either way the library lands in the -p folder, the
+// include is found, the log file is written and -o names nothing.
+TEST(CompileDriverTest, OptionValuesAttachedOrSpaced)
+{
+    for (bool spaced : {false, true}) {
+        TempFolder dir;
+        std::filesystem::create_directories(dir / "out");
+        std::filesystem::create_directories(dir / "inc");
+        Write(dir / "x.gs", "include \"b.gs\"\nclass A isclass B {\n  int y\n};\n");
+        Write(dir / "inc/b.gs", "class B { };\n");
+        std::vector<std::string> args;
+        for (auto [letter, value] : {std::pair<std::string, std::string>{"-p", dir / "out/"},
+                                     {"-i", dir / "inc"},
+                                     {"-b", dir / "build.log"},
+                                     {"-o", "other.gsl"}}) {
+            if (spaced) {
+                args.push_back(letter);
+                args.push_back(value);
+            } else {
+                args.push_back(letter + value);
+            }
+        }
+        args.push_back(dir / "x.gs");
+        std::string name = spaced ? "spaced" : "attached";
+        DriverRun failed = Compile(args);
+        EXPECT_EQ(failed.result, 1u) << name;
+        EXPECT_EQ(failed.console, "x.gs(4) : parse error, line 4\n\nBuild Failed...\n") << name;
+        EXPECT_EQ(ReadText(dir / "build.log"), failed.console) << name;
+
+        Write(dir / "x.gs", "include \"b.gs\"\nclass A isclass B {\n  int y;\n};\n");
+        DriverRun run = Compile(args);
+        EXPECT_EQ(run.result, 0u) << name << run.console;
+        EXPECT_TRUE(std::filesystem::exists(dir / "out/x.gsl")) << name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "x.gsl")) << name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out/other.gsl")) << name;
+        EXPECT_FALSE(std::filesystem::exists("other.gsl")) << name;
+    }
+
+    // A value is never taken from an option: "-p -s" is an empty -p (the
+    // current folder) followed by -s; a spaced -o value is not the source.
+    TempFolder dir;
+    Write(dir / "x.gs", kClean);
+    std::string before = Nox::File::GetCwd();
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    DriverRun run = Compile({"x.gs", "-p", "-s", "-o", "y.gs"});
+    bool written = std::filesystem::exists("x.gsl");
+    // A spaced value without a final separator loses its last name too.
+    std::filesystem::remove("x.gsl");
+    std::filesystem::create_directories("out");
+    DriverRun cut = Compile({"-p", "out", "x.gs"});
+    bool cutHere = std::filesystem::exists("x.gsl") && !std::filesystem::exists("out/x.gsl");
+    ASSERT_EQ(chdir(before.c_str()), 0);
+    EXPECT_EQ(run.result, 0u) << run.console;
+    EXPECT_EQ(run.console, "");
+    EXPECT_TRUE(written);
+    EXPECT_EQ(cut.result, 0u) << cut.console;
+    EXPECT_TRUE(cutHere);
 }
 
 TEST(CompileDriverTest, LastSourceWinsUsageAndReference)

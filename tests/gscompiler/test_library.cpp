@@ -110,13 +110,145 @@ TEST(LibraryTest, DiagnosticsGiveTheirExactLogLines)
          "x.gs(5) : function g not declared, line 5."},
         {"class A {\n  void g(object a) { }\n  void f() {\n    g(1);\n  }\n};\n",
          "x.gs(4) : Error in expression, line 4."},
+        {"final class F { };\nclass A isclass F { };\n", "x.gs(2) : Cannot extend final class F, line 2."},
+        // A diamond: P would be an ancestor of D twice.
+        {"class P { };\nclass B isclass P { };\nclass C isclass P { };\nclass D isclass B,\n  C { };\n",
+         "x.gs(5) : Class C and P causes cyclic derivation, line 5."},
+        {"class B { };\nclass A isclass B, B { };\n", "x.gs(2) : Class B and B causes cyclic derivation, line 2."},
+        {"class B {\n  final void f() { }\n};\nclass A isclass B {\n  void f() { }\n};\n",
+         "x.gs(5) : Cannot override final function, line 5."},
+        {"class A {\n  void f();\n  public void f() { }\n};\n",
+         "x.gs(3) : Function specifiers differ from prototype, line 3."},
+        {"class P { };\nclass B isclass P { };\nclass A {\n  B f(P p) {\n    return p;\n  }\n};\n",
+         "x.gs(5) : cannot cast from object<P> to object<B>, line 5."},
+        // No error suppression: the parameter of an undeclared class is reported, and so is its use.
+        {"class B { };\nclass A {\n  void f(B b, Q q) {\n    b = q;\n  }\n};\n",
+         "x.gs(3) : object<Q> not declared, line 3.\nx.gs(4) : class Q not defined, line 4."},
+        {"class B {\n  public int g() { return 1; }\n};\nclass A isclass B {\n  int x = inherited();\n};\n",
+         "x.gs(5) : internal compiler error while parsing 'inherited', line 5."},
+        {"class B {\n  thread void t() { }\n};\nclass A isclass B {\n  thread void t() {\n    inherited();\n  }\n};\n",
+         "x.gs(6) : 'inherited' can not be used on native or thread function, line 6."},
     };
     for (const Case& c : cases) {
         Build build = CompileText(c.source);
+        // The diagnostics come before the unit's summary line.
         std::string log = build.log;
-        // Only the first line is the diagnostic; the summary lines follow.
-        EXPECT_EQ(log.substr(0, log.find('\n')), c.log) << c.source;
+        EXPECT_EQ(log.substr(0, log.find("\n(x.gs) ")), c.log) << c.source;
         EXPECT_NE(build.result, 0u) << c.source;
+        EXPECT_TRUE(build.listing.empty()) << c.source;
+    }
+}
+
+// The diagnostics of statements and expressions: each body is compiled as the
+// function f of a class beside classes and members it can use, and the
+// diagnostics it gives (all of them, in order) are compared.
+TEST(LibraryTest, StatementAndExpressionDiagnosticsGiveTheirExactLogLines)
+{
+    struct Case {
+        const char* body;
+        const char* log;
+    };
+    // The body starts on line 10; a statement node has the line where it ends.
+    const Case cases[] = {
+        {"while (v()) { }", "x.gs(10) : invalid while expression, line 10."},
+        {"for (; v(); ) { }", "x.gs(10) : invalid for expression, line 10."},
+        {"switch (i) {\n  default: i = 1;\n}", "x.gs(12) : switch statement without case, line 12."},
+        {"switch (i) {\n  case 1: break;\n}", "x.gs(12) : switch statement without default, line 12."},
+        {"switch (s) {\n  case 1: break;\n  default: break;\n}",
+         "x.gs(13) : switch expression not integral, line 13."},
+        {"switch (s) { }",
+         "x.gs(10) : switch statement without case, line 10.\nx.gs(10) : switch expression not integral, line 10."},
+        {"switch (i) {\n  case 1: i = 1;\n  default: i = 2;\n  default: i = 3;\n}",
+         "x.gs(13) : switch already has default, line 13."},
+        // A default inside the block another default labels is post-visited
+        // first: the outer one (its line is that of the block's end) is reported.
+        {"switch (i) {\n  case 1: i = 1;\n  default: {\n    default: i = 3;\n  }\n}",
+         "x.gs(14) : switch already has default, line 14."},
+        {"default: i = 1;", "x.gs(10) : illegal default, line 10."},
+        {"case 1: i = 1;", "x.gs(10) : illegal case, line 10."},
+        {"case j: i = 1;", "x.gs(10) : illegal case, line 10.\nx.gs(10) : case expression not constant or integral, line 10."},
+        {"switch (i) {\n  case j: break;\n  default: break;\n}",
+         "x.gs(11) : case expression not constant or integral, line 11."},
+        {"switch (i) {\n  case 1.5: break;\n  default: break;\n}",
+         "x.gs(11) : case expression not constant or integral, line 11."},
+        {"if (b) break;", "x.gs(10) : illegal break, line 10."},
+        {"switch (i) {\n  case 1: continue;\n  default: break;\n}", "x.gs(11) : illegal continue, line 11."},
+        {"on \"a\", \"b\": break;", "x.gs(10) : illegal break, line 10."},
+        {"wait() {\n  i = 1;\n}", "x.gs(12) : wait statement must have at least 1 on statement, line 12."},
+        {"wait() {\n  on 1, \"b\": break;\n}",
+         "x.gs(11) : on statement requires string constant for major and minor message types, line 11"},
+        {"wait() {\n  on \"a\", \"b\", i: break;\n}",
+         "x.gs(11) : on statement requires object type for third parameter, line 11"},
+        {"return 1;", "x.gs(10) : return type mismatch, expecting void, line 10."},
+        {"i = -s;", "x.gs(10) : illegal types for unary operand -, line 10"},
+        {"o.n = 1;", "x.gs(10) : unknown object class for '.' operator, line 10."},
+        {"B.n = 1;", "x.gs(10) : B is not a static class or variable within this class, line 10."},
+        {"B.g();", "x.gs(10) : B is not a static class or variable within this class, line 10."},
+        {"s = i[0, 1];", "x.gs(10) : int not an array type for [,] operator, line 10"},
+        {"s = s[s, 1];", "x.gs(10) : left index not integral for [,] operator, line 10"},
+        {"s = s[0, s];", "x.gs(10) : right index not integral for [,] operator, line 10"},
+        {"i = s[s];", "x.gs(10) : index not integral for [] operator, line 10"},
+        {"i = i.size();", "x.gs(10) : .size operator requires an array type, line 10."},
+        {"b = i.isclass(B);", "x.gs(10) : .isclass operator requires an object type, line 10."},
+        {"b = p.isclass(Q);", "x.gs(10) : class Q not declared for .isclass operator, line 10."},
+        {"i.copy(s);", "x.gs(10) : .copy operator requires an array type, line 10."},
+        {"s.copy(i);", "x.gs(10) : .copy expression must be an array type, line 10."},
+        {"s.copy(n);", "x.gs(10) : left and right types incompatible for .copy operator, line 10."},
+        {"o = B;", "x.gs(10) : class B is not static, line 10."},
+        {"o = new object();", "x.gs(10) : cannot new unnamed object, line 10."},
+        {"n = new int[s];", "x.gs(10) : non-integral expression for new[], line 10."},
+        {"p = new B(1);", "x.gs(10) : constructors not yet supported, line 10."},
+        {"o = new S();", "x.gs(10) : cannot new static or game class, line 10."},
+        {"p.inherited();", "x.gs(10) : 'inherited' can only be used on current function, line 10."},
+        {"inherited(1);", "x.gs(10) : function f not declared, line 10."},
+        {"p.h();", "x.gs(10) : function h not declared in class B or derivative, line 10."},
+        {"p.g();", "x.gs(10) : function g not public in object B, line 10."},
+        {"m(1);", "x.gs(10) : function call m is ambiguous, line 10."},
+    };
+    for (const Case& c : cases) {
+        std::string source = std::string("class B {\n  void g() { }\n  public int n;\n  public void m(int a) { }\n};\n"
+                                         "class C { public void m(int a) { } public void v() { } };\n"
+                                         "static class S { };\n"
+                                         "// f's body starts on line 10\n"
+                                         "class A isclass B, C { void f(int i, int j, string s, bool b, object o, "
+                                         "B p, int[] n) {\n") +
+                             c.body + "\n  }\n};\n";
+        std::string expected = c.log;
+        Build build = CompileText(source);
+        std::string log = build.log;
+        EXPECT_EQ(log.substr(0, log.find("\n(x.gs) ")), expected) << c.body;
+        EXPECT_NE(build.result, 0u) << c.body;
+    }
+}
+
+// Failures found while generating code or writing the library: the whole
+// console (plain lines, then the driver's summary) and no library.
+TEST(LibraryTest, CodeGenerationAndWriterFailuresGiveTheirExactLog)
+{
+    struct Case {
+        const char* source;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"class A {\n  void g(int a);\n};\n",
+         "Function ::g(int) not implemented\n\nInternal Code Generation Error...\n"},
+        {"class A {\n  native void g() { }\n};\n",
+         "Native function ::g() has been implemented\n\nInternal Code Generation Error...\n"},
+        {"class A {\n  void f(int i) {\n    switch (i) {\n      case 1: break;\n      case 2: break;\n"
+         "      case 1: break;\n      default: break;\n    }\n  }\n};\n",
+         "case has duplicate value, line 4\n\nInternal Code Generation Error...\n"},
+        // A bool define keeps the int value it was given.
+        {"class A {\n  define bool B = 2;\n  void f() {\n    bool b = B;\n  }\n};\n",
+         "Compiler error GEC\n\nInternal Code Generation Error...\n"},
+        {"class A {\n  void f() {\n    goto nowhere;\n  }\n};\n",
+         "no matching label, line 3\n\nInternal Code Generation Error...\n"},
+        {"class B {\n  public int g() { return 1; }\n};\nclass A isclass B {\n  public float g() { return 1.0; }\n};\n",
+         "Wrong return type on function: \n$float@A::g()\n\n\nInternal Compiler Error.\n\n"},
+    };
+    for (const Case& c : cases) {
+        Build build = CompileText(c.source);
+        EXPECT_EQ(build.log, c.log) << c.source;
+        EXPECT_EQ(build.result, 1u) << c.source;
         EXPECT_TRUE(build.listing.empty()) << c.source;
     }
 }
@@ -182,6 +314,8 @@ TEST(LibraryTest, ConstructsCompileToTheirCodeShapes)
         {"switch table in ascending case order", "switch (i) { case 3: i = 0; case 1: break; default: j = 1; }",
          "0000: 31 1\n0003: 113 n 2 1->30 3->26 default->35\n0026: 10\n0027: 33 1\n0030: 43 39\n0035: 11\n"
          "0036: 33 2\n0039: 109\n"},
+        {"chained case labels all reach the table", "switch (i) { case 1: case 2: j = 1; default: break; }",
+         "0000: 31 1\n0003: 113 n 2 1->26 2->26 default->30\n0026: 11\n0027: 33 2\n0030: 43 35\n0035: 109\n"},
     };
     for (const Case& c : cases) {
         std::string source = std::string("class P { public int n; };\nclass Q isclass P { };\nclass A {\n  float x;\n"
@@ -192,6 +326,59 @@ TEST(LibraryTest, ConstructsCompileToTheirCodeShapes)
         ASSERT_EQ(build.result, 0u) << c.name << "\n" << build.log;
         EXPECT_EQ(CodeOf(build.listing, "$void@A::f(int,int,string,string,bool,P)"), c.code) << c.name;
     }
+}
+
+// inherited calls the overridden version with 114; arguments that need a
+// conversion get it right after they are pushed: 8, 27, 74, 75, 76, and 90
+// only when the object classes differ (nothing for null).
+TEST(LibraryTest, InheritedAndArgumentConversionsCompileToTheirCodeShapes)
+{
+    const char* source = R"(class P { public int n; };
+class Q isclass P { };
+class B {
+  public void take(float x, int y, string s, string t, string u, Q q, P r, Q z, P w) { }
+  public int run(int a, float b) { return a; }
+};
+class A isclass B {
+  public int run(int a, float b) {
+    P p;
+    Q q;
+    take(a, b, a, true, b, p, q, null, p);
+    return inherited(b,
+                     a);
+  }
+};
+)";
+    Build build = CompileText(source);
+    ASSERT_EQ(build.result, 0u) << build.log;
+    EXPECT_EQ(CodeOf(build.listing, "$int@A::run(int,float)"),
+              "0000: 32 0\n0003: 31 1\n0006: 8\n0007: 31 2\n0010: 27\n0011: 31 1\n0014: 74\n0015: 11\n0016: 75\n"
+              "0017: 31 2\n0020: 76\n0021: 32 3\n0024: 90 1\n0027: 32 4\n0030: 90 0\n0033: 10\n0034: 32 3\n"
+              "0037: 94 -9 0\n0042: 32 0\n0045: 31 2\n0048: 27\n0049: 31 1\n0052: 8\n0053: 114 -2\n0056: 110\n");
+    size_t record = build.listing.find("record \"$int@A::run(int,float)\"");
+    ASSERT_NE(record, std::string::npos);
+    // Two locals, S = 10 (me and nine arguments). The call node has the line of
+    // its closing parenthesis; each cast is reached through a child pointer and
+    // so sets its argument's line.
+    EXPECT_EQ(build.listing.substr(record, build.listing.find('\n', record) - record),
+              "record \"$int@A::run(int,float)\" type 2 class -1 flags 1 slot 2 frame 6 -2 3 16 3 2 0 refs 3 4");
+    EXPECT_NE(build.listing.find("lines 0:9 3:11 42:13 45:12 49:13\n"), std::string::npos) << build.listing;
+}
+
+// A prototype may be repeated; each native one gives a record of its own
+// (code length 0). A second implementation is still an error.
+TEST(LibraryTest, RepeatedNativePrototypeGivesTwoRecords)
+{
+    Build build = CompileText("class A {\n  native void g();\n  native void g();\n};\n");
+    ASSERT_EQ(build.result, 0u) << build.log;
+    std::string record = "  record \"$void@A::g()\" type 0 class -1 flags 2 slot 0 frame 4 0 1 4 1 0 0 refs\n"
+                         "    lines\n";
+    size_t first = build.listing.find(record);
+    ASSERT_NE(first, std::string::npos) << build.listing;
+    EXPECT_NE(build.listing.find(record, first + 1), std::string::npos) << build.listing;
+
+    Build twice = CompileText("class A {\n  native void g();\n  void f() { }\n  void f() { }\n};\n");
+    EXPECT_EQ(twice.log.substr(0, twice.log.find('\n')), "x.gs(4) : Function f already declared, line 4.");
 }
 
 // A whole library of two classes, one deriving from the other: header, pool,

@@ -239,10 +239,15 @@ class Disassembler {
             break;
         case 31: case 32: case 33: case 34: case 35: case 36: case 87: case 88: case 89: case 90:
         case 97: case 98: case 99: case 100: case 101: case 102: case 103: case 104: case 105: case 106:
-        case 107: case 108: case 114:
+        case 107: case 108:
             if (!U16(a, end))
                 return false;
             text += " " + std::to_string(a);
+            break;
+        case 114:
+            if (!U16(a, end))
+                return false;
+            text += " " + std::to_string(int16_t(a));
             break;
         case 73:
             if (!U16(a, end))

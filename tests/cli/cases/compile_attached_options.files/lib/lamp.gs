@@ -1,0 +1,4 @@
+class Lamp
+{
+  public void Light(bool lit) { }
+};

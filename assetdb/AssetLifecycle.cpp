@@ -180,7 +180,11 @@ bool VLXRefreshRecordFromFiles(VLXAssetIndex& index, VLXAssetRecord& record, std
     return true;
 }
 
-VLXAssetHandle VLXOpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log)
+namespace {
+
+// VLXOpenAsset; a new working copy without a source is `contents` renamed into place when given,
+// else an empty folder.
+VLXAssetHandle OpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log, std::string_view contents)
 {
     VLXDatabaseLock lock(VLXDatabaseLock::Options{.write = forEdit});
     if (!lock)
@@ -218,7 +222,16 @@ VLXAssetHandle VLXOpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log)
         source = VLXAssetFolder{record.location, record.installedPath};
 
     const auto working = VLXNewWorkingCopyPath(root, record.ShownName());
-    if (!working || (!source && !Nox::File::Md(Nox::JoinPath(root, *working)))) {
+    auto makeEmptyCopy = [&] {
+        const std::string folder = Nox::JoinPath(root, *working);
+        if (contents.empty())
+            return Nox::File::Md(folder);
+        if (Nox::RenamePath(contents, folder) != 0)
+            return false;
+        Nox::SyncFolder(Nox::JoinPath(root, "editing"));
+        return true;
+    };
+    if (!working || (!source && !makeEmptyCopy())) {
         VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_open_file_error");
         return {};
     }
@@ -235,6 +248,13 @@ VLXAssetHandle VLXOpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log)
     VLXMarkChanged(kChangedRecords);
     VLXReportAsset(log, ResultSeverity::Success, kuid, "$vlx_log_openforedit_success");
     return VLXAssetHandle(held, true);
+}
+
+}  // namespace
+
+VLXAssetHandle VLXOpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log, std::string_view contents)
+{
+    return OpenAsset(kuid, forEdit, log, contents);
 }
 
 std::optional<VLXAssetFolder> VLXGetAssetFolder(const VLXAssetHandle& handle)
@@ -433,7 +453,7 @@ bool VLXDeleteAsset(const KUID& kuid, bool removeRecord, ResultsLog* log)
     return true;
 }
 
-VLXAssetHandle VLXCreateAsset(const KUID& requested, bool writeConfig, ResultsLog*)
+VLXAssetHandle VLXCreateAsset(const KUID& requested, bool writeConfig, ResultsLog*, std::string_view contents)
 {
     VLXDatabaseLock lock(VLXDatabaseLock::Options{.write = true});
     if (!lock)
@@ -451,19 +471,28 @@ VLXAssetHandle VLXCreateAsset(const KUID& requested, bool writeConfig, ResultsLo
     index.SortArray();
     VLXMarkChanged(kChangedRecords);
 
-    VLXAssetHandle handle = VLXOpenAsset(kuid, true, nullptr);
+    // The working copy appears whole under its name in one rename: a process killed on the way
+    // leaves at most a marked folder, which the next start removes, never an empty working copy.
+    std::optional<std::string> filled;
+    if (writeConfig && contents.empty()) {
+        filled = VLXMakeFillingFolder(Nox::JoinPath(VLXDatabaseRoot(), "editing"));
+        if (filled) {
+            SoupRef config = SoupRef::NewContainer();
+            config.SetKUID("kuid", kuid);
+            config.SetString("kind", "unknown");
+            const std::string path = Nox::JoinPath(*filled, "config.txt");
+            if (int error = Nox::WriteFileDurably(path, WriteTextSoup(config)))
+                ReportError("VLXCreateAsset> unable to write \"%s\": %s", path.c_str(), Nox::FileErrorText(error).c_str());
+            contents = *filled;
+        }
+    }
+    VLXAssetHandle handle = OpenAsset(kuid, true, nullptr, contents);
+    if (filled && Nox::File::Exists(*filled) == 0)
+        Nox::File::Prune(*filled);
     if (!handle.IsEditable()) {
         // No working copy could be made: a record without any copy would only confuse.
         index.Remove(kuid);
         return {};
-    }
-    if (writeConfig) {
-        SoupRef config = SoupRef::NewContainer();
-        config.SetKUID("kuid", kuid);
-        config.SetString("kind", "unknown");
-        const std::string path = Nox::JoinPath(Nox::JoinPath(VLXDatabaseRoot(), record->editingPath), "config.txt");
-        if (int error = Nox::WriteFileDurably(path, WriteTextSoup(config)))
-            ReportError("VLXCreateAsset> unable to write \"%s\": %s", path.c_str(), Nox::FileErrorText(error).c_str());
     }
     std::string text = LocalizeText("$vlx_log_asset_created");
     SubstituteVariable(kuid.ToTagText(), text, "ASSET_KUID");

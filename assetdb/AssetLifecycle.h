@@ -42,7 +42,10 @@ enum VLXCommitFlag : uint32_t {
 // Opens an asset. For edit: needs the edit permission; when it is not open yet, its local copy
 // (else its installed copy) is copied into a new working copy under editing. Not for edit: needs
 // an installed or local copy. An empty handle on failure (no message for an unknown KUID).
-VLXAssetHandle VLXOpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log);
+// `contents`, when given, is a complete folder made by VLXMakeFillingFolder under editing that
+// becomes a new working copy with no copy to start from, in one rename instead of an empty folder
+// (it stays where it is when not taken).
+VLXAssetHandle VLXOpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log, std::string_view contents = {});
 
 // The copy a handle works on: the working copy of an editable handle; for a read-only one the
 // installed copy when the asset may not be committed, else the local copy, else the installed
@@ -64,9 +67,11 @@ bool VLXRevertAsset(const VLXAssetHandle& handle, ResultsLog* log);
 // station, in which case it is refreshed from what is left.
 bool VLXDeleteAsset(const KUID& kuid, bool removeRecord, ResultsLog* log);
 // Makes a new record (a null KUID takes a generated one) and opens it for edit; with
-// `writeConfig` its working copy gets a config.txt with kuid and kind "unknown". Empty handle
-// when the KUID is already in the index or none can be generated.
-VLXAssetHandle VLXCreateAsset(const KUID& kuid, bool writeConfig, ResultsLog* log);
+// `writeConfig` its working copy gets a config.txt with kuid and kind "unknown". `contents`, when
+// given, is a complete folder made by VLXMakeFillingFolder under editing that becomes the working
+// copy in one rename (it stays where it is when that fails). Empty handle when the KUID is
+// already in the index or none can be generated.
+VLXAssetHandle VLXCreateAsset(const KUID& kuid, bool writeConfig, ResultsLog* log, std::string_view contents = {});
 
 // Brings a record up to date with its folders: forgets copies that no longer exist, stops when
 // the folder stamp is unchanged, else fills the record from the local, installed or working

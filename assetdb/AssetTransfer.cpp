@@ -564,6 +564,18 @@ bool VLXIsTransferFolderName(std::string_view name)
     return name.starts_with(kFillingPrefix) || name.starts_with(kRemovingPrefix);
 }
 
+std::optional<std::string> VLXMakeFillingFolder(std::string_view parent)
+{
+    errno = 0;
+    auto folder = CreateTemporaryFilePath({}, parent, kFillingPrefix);
+    if (!folder || !Nox::File::Md(*folder)) {
+        if (errno == 0)
+            errno = EACCES;
+        return std::nullopt;
+    }
+    return folder;
+}
+
 void VLXRemoveTransferLeftovers(std::string_view root)
 {
     auto sweep = [](const std::string& folder) {

@@ -6,6 +6,7 @@
 #include "soup/SoupRef.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,10 @@ int VLXRemoveFolderTree(std::string_view folder);
 // True for the names of the transfer's own folders (a folder being filled, or one renamed aside
 // to be deleted); no asset folder is ever named so.
 bool VLXIsTransferFolderName(std::string_view name);
+
+// Makes a new empty folder in `parent` under a marked name (VLXIsTransferFolderName): a folder to
+// be filled and then renamed into place. Nothing, with errno set, when it cannot be made.
+std::optional<std::string> VLXMakeFillingFolder(std::string_view parent);
 
 // Deletes what interrupted transfers and removals left in editing and local/hash-XX. Call only
 // while holding the installation's ownership, so that no transfer of another process is running.

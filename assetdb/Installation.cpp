@@ -76,16 +76,15 @@ std::string KeyText(const char* key, const KUID& kuid)
     return text;
 }
 
-// Writes the entry's files and configuration into a fresh folder beside the working copy; the
-// folder's name marks it as a transfer's, so one left by a killed process is removed at the
-// next start. Returns the folder, or an empty text after reporting.
-std::string FillBeside(const std::string& working, const SoupRef& entry, const SoupRef& config, const KUID& kuid,
+// Writes the entry's files and configuration into a fresh folder in `parent` (where the working
+// copy is or will be); the folder's name marks it as a transfer's, so one left by a killed
+// process is removed at the next start. Returns the folder, or an empty text after reporting.
+std::string FillBeside(const std::string& parent, const SoupRef& entry, const SoupRef& config, const KUID& kuid,
                        ResultsLog* log)
 {
-    const auto filled = CreateTemporaryFilePath({}, ParentOf(working), "temp~");
-    if (!filled || !Nox::File::Md(*filled)) {
-        VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_failed_install",
-                       {{"cause", Nox::FileErrorText(errno ? errno : EACCES)}});
+    const auto filled = VLXMakeFillingFolder(parent);
+    if (!filled) {
+        VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_failed_install", {{"cause", Nox::FileErrorText(errno)}});
         return {};
     }
     errno = 0;
@@ -164,10 +163,25 @@ KUID VLXInstallAsset(const SoupRef& entry, ResultsLog* log, uint32_t mode, bool*
         mode &= ~uint32_t(kInstallCommitNew);
     }
 
-    // 3.
-    const VLXAssetHandle handle = known ? VLXOpenAsset(kuid, true, nullptr) : VLXCreateAsset(kuid, false, nullptr);
+    // 3.-6. The new contents are complete on disk before they become or replace the working copy,
+    // so a failure or a kill never leaves an empty or half-written working copy (which a commit
+    // would publish). A new asset's working copy is the filled folder renamed into place.
+    std::string filled;
+    if (!openBefore && !installedBefore) {
+        filled = FillBeside(Nox::JoinPath(root, "editing"), entry, config, kuid, log);
+        if (filled.empty()) {
+            Fail(failed);
+            return KUID::Null;
+        }
+    }
+    const VLXAssetHandle handle =
+        known ? VLXOpenAsset(kuid, true, nullptr, filled) : VLXCreateAsset(kuid, false, nullptr, filled);
+    // Not taken when the open found a copy to start from after all.
+    const bool unused = !filled.empty() && Nox::File::Exists(filled) == 0;
     VLXAssetRecord* record = handle.IsEditable() ? VLXLookupAsset(kuid) : nullptr;
     if (!record || record->editingPath.empty()) {
+        if (unused)
+            Nox::File::Prune(filled);
         Fail(failed);
         VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_write_error");
         return KUID::Null;
@@ -183,21 +197,22 @@ KUID VLXInstallAsset(const SoupRef& entry, ResultsLog* log, uint32_t mode, bool*
             VLXRevertAsset(handle, nullptr);
     };
 
-    // 4.-6. The new contents are complete on disk before they replace the working copy, so a
-    // failure or a kill never leaves a half-written working copy that a commit would publish.
-    const std::string working = Nox::JoinPath(root, record->editingPath);
-    const std::string filled = FillBeside(working, entry, config, kuid, log);
-    if (filled.empty()) {
-        Fail(failed);
-        undo();
-        return KUID::Null;
-    }
-    if (!SwapIntoWorkingCopy(filled, working)) {
-        Nox::File::Prune(filled);
-        Fail(failed);
-        VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_overwrite_error");
-        undo();
-        return KUID::Null;
+    if (filled.empty() || unused) {
+        const std::string working = Nox::JoinPath(root, record->editingPath);
+        if (filled.empty())
+            filled = FillBeside(ParentOf(working), entry, config, kuid, log);
+        if (filled.empty()) {
+            Fail(failed);
+            undo();
+            return KUID::Null;
+        }
+        if (!SwapIntoWorkingCopy(filled, working)) {
+            Nox::File::Prune(filled);
+            Fail(failed);
+            VLXReportAsset(log, ResultSeverity::Error, kuid, "$vlx_overwrite_error");
+            undo();
+            return KUID::Null;
+        }
     }
     VLXMarkChanged(kChangedRecords);
 

@@ -141,7 +141,8 @@ SoupRef BuildPackageEntry(const KUID& kuid, ResultsLog* log, uint32_t flags)
 std::string VLXCreatePackage(std::string_view outputPath, std::span<const KUID> kuids, ResultsLog& log,
                              bool* writeFailed)
 {
-    CdpPackage package(SoupRef::NewContainer());
+    std::vector<SoupRef> entries;
+    entries.reserve(kuids.size());
     for (const KUID& kuid : kuids) {
         if (kuid.IsNull()) {
             log.AddResult(ResultSeverity::Error, "Invalid AssetID.");
@@ -162,8 +163,11 @@ std::string VLXCreatePackage(std::string_view outputPath, std::span<const KUID> 
         SoupRef entry = BuildPackageEntry(kuid, &log, kEntryCompress | kEntryDropCompiledTextures);
         if (log.ErrorCount() != errors)
             return "The asset could not be packaged.";
-        package.AddAsset(entry);  // the same KUID twice is packaged once
+        entries.push_back(std::move(entry));
     }
+    // The tables are built once for all entries; the same KUID twice is packaged once.
+    CdpPackage package(SoupRef::NewContainer());
+    package.AddAssets(entries);
     std::string error = package.Write(outputPath);
     if (!error.empty() && writeFailed)
         *writeFailed = true;

@@ -115,6 +115,29 @@ private:
         task_.SetItem(done, total, kuid.IsNull() ? std::string() : kuid.ToTagText());
     }
 
+    // One pass over the records: `visit` runs on each under the write lock, taken per record
+    // so other processes are not held up for the whole pass; the progress moves from `from`
+    // to `from + span`. Stops early when the task is cancelled.
+    template <typename Visit>
+    void ForEachRecord(double from, double span, Visit visit)
+    {
+        const size_t n = PassSize();
+        for (size_t i = 0;; ++i) {
+            KUID kuid = KUID::Null;
+            {
+                auto lock = WriteLock();
+                VLXAssetIndex& index = VLXIndex();
+                if (i >= index.array.size() || Cancelled())
+                    break;
+                VLXAssetRecord& record = *index.array[i];
+                kuid = record.kuid;
+                visit(index, record);
+            }
+            Item(i + 1, n, kuid);
+            task_.SetProgress(from + span * double(i + 1) / double(n));
+        }
+    }
+
     void Erase()
     {
         Status("$vlxtask_repair_erasing");
@@ -140,22 +163,10 @@ private:
     void DropLostCopies()
     {
         Status("$vlxtask_repair_deletes");
-        const size_t n = PassSize();
-        for (size_t i = 0;; ++i) {
-            KUID kuid = KUID::Null;
-            {
-                auto lock = WriteLock();
-                VLXAssetIndex& index = VLXIndex();
-                if (i >= index.array.size() || Cancelled())
-                    break;
-                VLXAssetRecord& record = *index.array[i];
-                kuid = record.kuid;
-                if (mode_ != VLXTaskRepairDatabase::kPatcher || record.IsBuiltIn())
-                    DropLostCopies(record);
-            }
-            Item(i + 1, n, kuid);
-            task_.SetProgress(0.1 + 0.25 * double(i + 1) / double(n));
-        }
+        ForEachRecord(0.1, 0.25, [&](VLXAssetIndex&, VLXAssetRecord& record) {
+            if (mode_ != VLXTaskRepairDatabase::kPatcher || record.IsBuiltIn())
+                DropLostCopies(record);
+        });
     }
 
     void DropLostCopies(VLXAssetRecord& record)
@@ -227,27 +238,15 @@ private:
     {
         Status("$vlxtask_repair_changes");
         const bool patcher = mode_ == VLXTaskRepairDatabase::kPatcher;
-        const size_t n = PassSize();
         int counted = 0;
         bool renamed = false;
-        for (size_t j = 0;; ++j) {
-            KUID kuid = KUID::Null;
-            {
-                auto lock = WriteLock();
-                VLXAssetIndex& index = VLXIndex();
-                if (j >= index.array.size() || Cancelled())
-                    break;
-                VLXAssetRecord& record = *index.array[j];
-                kuid = record.kuid;
-                if (!patcher || (record.IsBuiltIn() && record.localPath.empty())) {
-                    const std::string before = record.ShownName();
-                    if (Reread(index, record, patcher, counted))
-                        renamed = renamed || record.ShownName() != before;
-                }
+        ForEachRecord(0.5, 0.35, [&](VLXAssetIndex& index, VLXAssetRecord& record) {
+            if (!patcher || (record.IsBuiltIn() && record.localPath.empty())) {
+                const std::string before = record.ShownName();
+                if (Reread(index, record, patcher, counted))
+                    renamed = renamed || record.ShownName() != before;
             }
-            Item(j + 1, n, kuid);
-            task_.SetProgress(0.5 + 0.35 * double(j + 1) / double(n));
-        }
+        });
         if (renamed) {
             auto lock = WriteLock();
             VLXIndex().SortArray();
@@ -296,25 +295,13 @@ private:
             VLXIndex().obsoleteMap.Clear();
             VLXIndex().kuidMap2.Clear();
         }
-        const size_t n = PassSize();
-        for (size_t k = 0;; ++k) {
-            KUID kuid = KUID::Null;
-            {
-                auto lock = WriteLock();
-                VLXAssetIndex& index = VLXIndex();
-                if (k >= index.array.size() || Cancelled())
-                    break;
-                const VLXAssetRecord& record = *index.array[k];
-                kuid = record.kuid;
-                if (record.IsLocal()) {
-                    const SoupRef config = VLXReadFolderConfig(ConfigFolder(record, root_));
-                    for (const KUID& obsoleted : VLXConfigObsoletes(config, record.kuid))
-                        index.kuidMap2.Set({obsoleted, record.kuid, KUID::Null});
-                }
+        ForEachRecord(0.85, 0.1, [&](VLXAssetIndex& index, VLXAssetRecord& record) {
+            if (record.IsLocal()) {
+                const SoupRef config = VLXReadFolderConfig(ConfigFolder(record, root_));
+                for (const KUID& obsoleted : VLXConfigObsoletes(config, record.kuid))
+                    index.kuidMap2.Set({obsoleted, record.kuid, KUID::Null});
             }
-            Item(k + 1, n, kuid);
-            task_.SetProgress(0.85 + 0.1 * double(k + 1) / double(n));
-        }
+        });
         auto lock = WriteLock();
         VLXAssetIndex& index = VLXIndex();
         VLXResolveObsoleteChains(index);
@@ -326,28 +313,16 @@ private:
     void RebuildDependencyTable()
     {
         Status("$vlxtask_repair_depend");
-        const size_t n = PassSize();
-        for (size_t k = 0;; ++k) {
-            KUID kuid = KUID::Null;
-            {
-                auto lock = WriteLock();
-                VLXAssetIndex& index = VLXIndex();
-                if (k >= index.array.size() || Cancelled())
-                    break;
-                VLXAssetRecord& record = *index.array[k];
-                kuid = record.kuid;
-                if (record.IsLocal()) {
-                    VLXClearDependencyStates(record);
-                    const SoupRef config = VLXReadFolderConfig(ConfigFolder(record, root_));
-                    if (!config.IsEmpty())
-                        VLXSetRequiredKuids(index.dependencies, record.kuid,
-                                            VLXConfigDependencies(config, record.kuid));
-                    VLXMarkChanged(kChangedRecords);
-                }
+        ForEachRecord(0.95, 0.05, [&](VLXAssetIndex& index, VLXAssetRecord& record) {
+            if (record.IsLocal()) {
+                VLXClearDependencyStates(record);
+                const SoupRef config = VLXReadFolderConfig(ConfigFolder(record, root_));
+                if (!config.IsEmpty())
+                    VLXSetRequiredKuids(index.dependencies, record.kuid,
+                                        VLXConfigDependencies(config, record.kuid));
+                VLXMarkChanged(kChangedRecords);
             }
-            Item(k + 1, n, kuid);
-            task_.SetProgress(0.95 + 0.05 * double(k + 1) / double(n));
-        }
+        });
     }
 
     // Missing and faulty dependencies, worked out again for every record. The cached states are
@@ -360,22 +335,10 @@ private:
             for (const VLXAssetRecordRef& record : VLXIndex().array)
                 VLXClearDependencyStates(*record);
         }
-        const size_t n = PassSize();
-        for (size_t k = 0;; ++k) {
-            KUID kuid = KUID::Null;
-            {
-                auto lock = WriteLock();
-                VLXAssetIndex& index = VLXIndex();
-                if (k >= index.array.size() || Cancelled())
-                    break;
-                VLXAssetRecord& record = *index.array[k];
-                kuid = record.kuid;
-                VLXHasMissingDependencies(index, record);
-                VLXHasFaultyDependencies(index, record);
-            }
-            Item(k + 1, n, kuid);
-            task_.SetProgress(0.95 + 0.05 * double(k + 1) / double(n));
-        }
+        ForEachRecord(0.95, 0.05, [&](VLXAssetIndex& index, VLXAssetRecord& record) {
+            VLXHasMissingDependencies(index, record);
+            VLXHasFaultyDependencies(index, record);
+        });
         auto lock = WriteLock();
         VLXMarkChanged(kChangedDependencyStates);
     }

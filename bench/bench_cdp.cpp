@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-
 #include "engine/File.h"
 #include "package/CdpPackage.h"
 #include "package/lzss/Lzss.h"
+#include "bench/support/JpegPayload.h"
 #include "tests/package/LzssTestData.h"
 
 namespace fs = std::filesystem;
@@ -37,34 +34,6 @@ size_t PayloadBytes()
     return size_t(std::max(mb, 0.5) * 1024 * 1024);
 }
 
-// Already compressed data: smooth shapes with noise, JPEG-encoded until the size is reached.
-Bytes JpegData(size_t size)
-{
-    Bytes out;
-    lzsstest::Rng rng(99);
-    const int w = 320, h = 240;
-    std::vector<uint8_t> pixels(size_t(w) * h * 3);
-    for (int image = 0; out.size() < size; ++image) {
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                uint8_t* p = &pixels[(size_t(y) * w + x) * 3];
-                const double v = std::sin(x * 0.04 + image) * std::cos(y * 0.05 - image) * 100 + 128;
-                p[0] = uint8_t(std::clamp(v + double(rng.Below(40)), 0.0, 255.0));
-                p[1] = uint8_t((x + y + image * 17) & 0xFF);
-                p[2] = uint8_t(std::clamp(255 - v + double(rng.Below(25)), 0.0, 255.0));
-            }
-        }
-        stbi_write_jpg_to_func(
-            [](void* context, void* data, int n) {
-                auto* bytes = static_cast<Bytes*>(context);
-                bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
-            },
-            &out, w, h, 3, pixels.data(), 90);
-    }
-    out.resize(size);
-    return out;
-}
-
 // 500 asset folders on disk, each a configuration plus a text, a binary and a JPEG file; the
 // same file contents are kept in memory for the bare codec runs.
 struct Assets {
@@ -81,7 +50,7 @@ struct Assets {
         const size_t third = PayloadBytes() / 3;
         const Bytes text = lzsstest::Text(third, 1);
         const Bytes binary = lzsstest::Binary(third, 2);
-        const Bytes jpeg = JpegData(third);
+        const Bytes jpeg = JpegPayload(third, 99, 320, 240);
         const size_t each = third / kAssets;
         for (int i = 0; i < kAssets; ++i) {
             const std::string asset = folder + "/assets/asset " + std::to_string(i);

@@ -13,17 +13,18 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-
 #include "assetdb/AssetDatabase.h"
 #include "assetdb/AssetLifecycle.h"
 #include "assetdb/Installation.h"
 #include "assetdb/PackageExport.h"
+#include "assetdb/RecordsFromFolders.h"
+#include "app/ValidationSeam.h"
+#include "engine/DurableFile.h"
+#include "validation/ValidationRun.h"
 #include "engine/File.h"
 #include "package/CdpPackage.h"
 #include "package/lzss/Lzss.h"
+#include "bench/support/JpegPayload.h"
 #include "tests/package/LzssTestData.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// VELMAR_BENCH_INSTALL_ASSETS and VELMAR_BENCH_INSTALL_MB scale the package (default 2000 assets, 40 MB).
+// VELMAR_BENCH_INSTALL_ASSETS and VELMAR_BENCH_INSTALL_MB scale the package (default 2000 assets, 40 MB;
+// the full size is 2000 assets and 200 MB).
 int AssetCount()
 {
     const char* text = std::getenv("VELMAR_BENCH_INSTALL_ASSETS");
@@ -44,32 +46,6 @@ size_t PayloadBytes()
     const char* text = std::getenv("VELMAR_BENCH_INSTALL_MB");
     const double mb = text ? std::atof(text) : 40.0;
     return size_t(std::max(mb, 0.5) * 1024 * 1024);
-}
-
-Bytes JpegData(size_t size)
-{
-    Bytes out;
-    lzsstest::Rng rng(7);
-    const int w = 320, h = 240;
-    std::vector<uint8_t> pixels(size_t(w) * h * 3);
-    for (int image = 0; out.size() < size; ++image) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                uint8_t* p = &pixels[(size_t(y) * w + x) * 3];
-                const double v = std::sin(x * 0.04 + image) * std::cos(y * 0.05 - image) * 100 + 128;
-                p[0] = uint8_t(std::clamp(v + double(rng.Below(40)), 0.0, 255.0));
-                p[1] = uint8_t((x + y + image * 17) & 0xFF);
-                p[2] = uint8_t(std::clamp(255 - v + double(rng.Below(25)), 0.0, 255.0));
-            }
-        stbi_write_jpg_to_func(
-            [](void* context, void* data, int n) {
-                auto* bytes = static_cast<Bytes*>(context);
-                bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
-            },
-            &out, w, h, 3, pixels.data(), 90);
-    }
-    out.resize(size);
-    return out;
 }
 
 // Asset folders on disk (text, binary and JPEG each), the package made of them, and an
@@ -88,9 +64,10 @@ struct Fixture {
         package = folder + "/all.cdp";
         const int assets = AssetCount();
         const size_t third = PayloadBytes() / 3;
-        const Bytes text = lzsstest::Text(third, 1), binary = lzsstest::Binary(third, 2), jpeg = JpegData(third);
+        const Bytes text = lzsstest::Text(third, 1), binary = lzsstest::Binary(third, 2), jpeg = JpegPayload(third, 7, 320, 240);
         const size_t each = third / size_t(assets);
         CdpPackage cdp(SoupRef::NewContainer());
+        std::vector<SoupRef> entries;
         for (int i = 0; i < assets; ++i) {
             const std::string asset = folder + "/assets/asset " + std::to_string(i);
             fs::create_directories(asset);
@@ -113,9 +90,13 @@ struct Fixture {
             config.SetString("username", "asset " + std::to_string(i));
             config.SetFloat("velmar-build", 3.5f);
             SoupRef entry;
-            if (!MakePackageEntry(config, asset, kCdpCompressionLzss, 0, nullptr, entry) || !cdp.AddAsset(entry).empty())
+            if (!MakePackageEntry(config, asset, kCdpCompressionLzss, 0, nullptr, entry))
                 std::abort();
+            entries.push_back(entry);
         }
+        for (const std::string& error : cdp.AddAssets(entries))
+            if (!error.empty())
+                std::abort();
         if (!cdp.Write(package).empty())
             std::abort();
         fs::create_directories(root);
@@ -140,19 +121,57 @@ Fixture& TheFixture()
     return fixture;
 }
 
-void Install(benchmark::State& state)
+// The whole installcdp work: mode 2 commits each new asset; mode 0 leaves it open for edit (no
+// commit). With `validate`, every refreshed record is validated as the program does.
+void Install(benchmark::State& state, uint32_t mode, bool validate)
 {
     Fixture& f = TheFixture();
+    if (validate)
+        VLXSetFolderValidator([](std::string_view folder, ResultsLog& log) { return KMXLib::ValidateAsset({}, folder, log); });
     for (auto _ : state) {
         ResultsLog log;
-        if (VLXInstallPackage(f.package, &log, kInstallCommitNew, nullptr, nullptr) != int(f.kuids.size()))
+        if (VLXInstallPackage(f.package, &log, mode, nullptr, nullptr) != int(f.kuids.size()))
             state.SkipWithError("install failed");
         state.PauseTiming();
         f.DeleteAll();
         state.ResumeTiming();
     }
+    VLXSetFolderValidator(nullptr);
     state.SetBytesProcessed(int64_t(state.iterations() * f.total));
     state.SetItemsProcessed(int64_t(state.iterations() * f.kuids.size()));
+}
+
+void ListFiles(const std::string& folder, std::vector<std::string>& files)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+}
+
+// Flushing the extracted files to the disk, one fsync each: the flush share of an install.
+void FlushOnly(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    const std::string out = f.folder + "/out";
+    for (auto _ : state) {
+        state.PauseTiming();
+        CdpPackage package;
+        if (!package.Read(f.package).empty())
+            state.SkipWithError("read failed");
+        for (size_t i = 0; i < package.AssetCount(); ++i) {
+            const SoupRef entry = package.GetAsset(i);
+            ExtractPackageFiles(entry.GetContainer("files"), out + "/" + std::to_string(i), entry.GetString("compression"));
+        }
+        std::vector<std::string> files;
+        ListFiles(out, files);
+        state.ResumeTiming();
+        if (Nox::SyncFiles(files) != 0)
+            state.SkipWithError("flush failed");
+        state.PauseTiming();
+        Nox::File::Prune(out);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * f.total));
 }
 
 // Reading the package and writing its files: the decode and file-write share of an install.
@@ -237,19 +256,28 @@ void Shell(benchmark::State& state, const std::string& command)
     state.SetBytesProcessed(int64_t(state.iterations() * f.total));
 }
 
+// Keeps each run's wall-clock and process CPU seconds for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
                 continue;
-            if (const auto it = run.counters.find("bytes_per_second"); it != run.counters.end())
-                rates[run.benchmark_name()] = it->second.value;
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find('/'));
+            const double n = double(run.iterations);
+            seconds[name] = {run.real_accumulated_time / n, run.cpu_accumulated_time / n};
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> rates;
+    // Wall-clock and process CPU seconds of one iteration; zeros for a run that did not happen.
+    std::pair<double, double> Seconds(const std::string& name) const
+    {
+        const auto it = seconds.find(name);
+        return it == seconds.end() ? std::pair<double, double>{0, 0} : it->second;
+    }
+    std::map<std::string, std::pair<double, double>> seconds;
 };
 
 }  // namespace
@@ -261,39 +289,87 @@ int main(int argc, char** argv)
     const bool zip = std::system("command -v zip >/dev/null && command -v unzip >/dev/null") == 0;
     const std::string assets = "'" + f.folder + "/assets'";
     const std::string archive = "'" + f.folder + "/all.zip'";
-    auto once = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime(); };
-    once(benchmark::RegisterBenchmark("install", Install));
+    // The validation library reads its spec files from the source tree's data folder.
+    CreateValidationErrorHandler();
+    const bool validation = InitialiseValidationLibrary(std::string(VELMAR_SOURCE_DIR) + "/data/KMXData");
+    VLXSetFolderValidator(nullptr);
+    auto once = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
+    };
+    once(benchmark::RegisterBenchmark("install", Install, kInstallCommitNew, validation));
+    once(benchmark::RegisterBenchmark("install_no_validation", Install, kInstallCommitNew, false));
+    once(benchmark::RegisterBenchmark("install_no_commit", Install, 0u, false));
     once(benchmark::RegisterBenchmark("install_extract_only", ExtractOnly));
+    once(benchmark::RegisterBenchmark("install_flush_only", FlushOnly));
     once(benchmark::RegisterBenchmark("lzss_bare_decode", BareDecode));
     once(benchmark::RegisterBenchmark("export", Export));
     once(benchmark::RegisterBenchmark("lzss_bare_encode", BareEncode));
     if (zip) {
-        once(benchmark::RegisterBenchmark("zip_9", Shell, "cd " + assets + " && zip -9 -r -q " + archive + " ."));
+        once(benchmark::RegisterBenchmark("zip_9", Shell, "rm -f " + archive + " && cd " + assets + " && zip -9 -r -q " +
+                                                              archive + " ."));
         once(benchmark::RegisterBenchmark("unzip", Shell, "rm -rf '" + f.folder + "/unzipped' && unzip -q -o " + archive +
                                                               " -d '" + f.folder + "/unzipped'"));
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto rate = [&](const char* name) {
-        // Runs are named "<name>/iterations:1/real_time"; rates are per second of wall-clock time.
-        const auto it = reporter.rates.find(std::string(name) + "/iterations:1/real_time");
-        return it == reporter.rates.end() ? 0.0 : it->second / 1048576.0;
+
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    const double mb = double(f.total) / 1048576.0, count = double(f.kuids.size());
+    std::printf("\n%zu assets, %.1f MB of files (text, binary, JPEG), load average %.2f, in this run "
+                "(wall-clock seconds, process CPU seconds in brackets):\n",
+                f.kuids.size(), mb, load[0]);
+    auto line = [&](const char* label, const std::string& name) {
+        const auto [wall, cpu] = reporter.Seconds(name);
+        if (wall > 0)
+            std::printf("  %-34s %8.2f s [%7.2f s] %8.1f MB/s %8.0f assets/s\n", label, wall, cpu, mb / wall, count / wall);
     };
-    const double install = rate("install"), extract = rate("install_extract_only"), decode = rate("lzss_bare_decode");
-    const double exported = rate("export"), encode = rate("lzss_bare_encode");
-    std::printf("\n%zu assets, %.1f MB of files (text, binary, JPEG), in this run:\n", f.kuids.size(), f.total / 1048576.0);
-    if (install > 0)
-        std::printf("  install       %7.1f MB/s, %7.0f assets/s\n", install, install * 1048576.0 / f.total * f.kuids.size());
-    if (extract > 0 && decode > 0 && install > 0)
-        std::printf("  decode + file writes take %.2fx the bare decode; the whole install %.2fx "
-                    "(the rest is the working copy, the commit's copy with its flushes, and the records)\n",
-                    decode / extract, decode / install);
-    if (exported > 0 && encode > 0)
-        std::printf("  export        %7.1f MB/s, %7.0f assets/s: %.2fx the bare encode\n", exported,
-                    exported * 1048576.0 / f.total * f.kuids.size(), encode / exported);
-    if (zip && rate("zip_9") > 0 && rate("unzip") > 0)
-        std::printf("  for orientation: zip -9 %.1f MB/s (export/zip time %.2fx), unzip %.1f MB/s (install/unzip time %.2fx)\n",
-                    rate("zip_9"), rate("zip_9") / exported, rate("unzip"), rate("unzip") / install);
+    line("install (installcdp)", "install");
+    line("  without validation", "install_no_validation");
+    line("  without commit (open for edit)", "install_no_commit");
+    line("  package read, decode, file writes", "install_extract_only");
+    line("  flushes of those files", "install_flush_only");
+    line("  bare decode in memory", "lzss_bare_decode");
+    line("export (createcdp)", "export");
+    line("  bare encode in memory", "lzss_bare_encode");
+    line("zip -9 (CPU of the child not seen)", "zip_9");
+    line("unzip (CPU of the child not seen)", "unzip");
+    // zip and unzip run as child processes, whose CPU time this process does not see.
+    auto ratio = [&](const char* label, const std::string& a, const std::string& b, bool cpu = true) {
+        const auto [wallA, cpuA] = reporter.Seconds(a);
+        const auto [wallB, cpuB] = reporter.Seconds(b);
+        if (wallA > 0 && wallB > 0 && cpu)
+            std::printf("  %-52s %6.2fx wall-clock, %6.2fx CPU\n", label, wallA / wallB, cpuA / cpuB);
+        else if (wallA > 0 && wallB > 0)
+            std::printf("  %-52s %6.2fx wall-clock\n", label, wallA / wallB);
+    };
+    std::printf("Ratios:\n");
+    ratio("decode + file writes / bare decode (target 1.5x)", "install_extract_only", "lzss_bare_decode");
+    ratio("export / bare encode (target 1.3x)", "export", "lzss_bare_encode");
+    ratio("install / bare decode", "install", "lzss_bare_decode");
+    ratio("install / unzip", "install", "unzip", false);
+    ratio("export / zip -9", "export", "zip_9", false);
+    // Each share is the difference of two runs; on a loaded machine the wall-clock differences
+    // carry the other processes' noise, the CPU differences much less.
+    const auto [all, allCpu] = reporter.Seconds("install");
+    const auto [plain, plainCpu] = reporter.Seconds("install_no_validation");
+    const auto [open, openCpu] = reporter.Seconds("install_no_commit");
+    const auto [extract, extractCpu] = reporter.Seconds("install_extract_only");
+    const auto [flush, flushCpu] = reporter.Seconds("install_flush_only");
+    const auto [decode, decodeCpu] = reporter.Seconds("lzss_bare_decode");
+    if (all > 0 && plain > 0 && open > 0 && extract > 0 && decode > 0) {
+        auto shares = [&](const char* label, double a, double p, double o, double e, double f, double d) {
+            std::printf("Install breakdown, %s seconds of %.2f:\n", label, a);
+            std::printf("  decode %.2f, file writes %.2f, flushes of the written files %.2f,\n", d, e - d, f);
+            std::printf("  working copy and records besides the extraction %.2f, commit (copy into the local copy "
+                        "with its flushes) %.2f, validation %.2f\n",
+                        o - e, p - o, validation ? a - p : 0.0);
+        };
+        shares("process CPU", allCpu, plainCpu, openCpu, extractCpu, flushCpu, decodeCpu);
+        shares("wall-clock", all, plain, open, extract, flush, decode);
+    }
+    ReleaseValidationLibrary();
+    DeleteValidationErrorHandler();
     benchmark::Shutdown();
     return 0;
 }

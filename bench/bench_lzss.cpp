@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-
 #include "package/lzss/Lzss.h"
 #include "soup/Stream.h"
+#include "bench/support/JpegPayload.h"
 #include "tests/package/LzssTestData.h"
 
 namespace {
@@ -23,42 +20,13 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kPieceSize = 3 << 20;  // a few MB of each kind
 
-// Photographs stand-in: smooth shapes with noise, JPEG-encoded at quality 90
-// until the piece is full, so the data is already compressed.
-Bytes JpegData(size_t size)
-{
-    Bytes out;
-    lzsstest::Rng rng(99);
-    const int w = 640, h = 480;
-    std::vector<uint8_t> pixels(size_t(w) * h * 3);
-    for (int image = 0; out.size() < size; ++image) {
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                uint8_t* p = &pixels[(size_t(y) * w + x) * 3];
-                const double v = std::sin(x * 0.02 + image) * std::cos(y * 0.03 - image) * 100 + 128;
-                p[0] = uint8_t(std::clamp(v + double(rng.Below(40)), 0.0, 255.0));
-                p[1] = uint8_t((x + y + image * 17) & 0xFF);
-                p[2] = uint8_t(std::clamp(255 - v + double(rng.Below(25)), 0.0, 255.0));
-            }
-        }
-        stbi_write_jpg_to_func(
-            [](void* context, void* data, int n) {
-                auto* bytes = static_cast<Bytes*>(context);
-                bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
-            },
-            &out, w, h, 3, pixels.data(), 90);
-    }
-    out.resize(size);
-    return out;
-}
-
 struct Corpus {
     std::map<std::string, Bytes> pieces;
     Corpus()
     {
         pieces["text"] = lzsstest::Text(kPieceSize, 1);
         pieces["binary"] = lzsstest::Binary(kPieceSize, 2);
-        pieces["jpeg"] = JpegData(kPieceSize);
+        pieces["jpeg"] = JpegPayload(kPieceSize, 99, 640, 480);
     }
     std::vector<const Bytes*> Select(const std::string& name) const
     {

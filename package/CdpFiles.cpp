@@ -243,8 +243,12 @@ bool ReadPackageFile(std::string_view source, std::string_view path, std::string
         Report(log, ResultSeverity::Error, "$vlx_package_file_too_large", {{"file_path", std::string(path)}});
         return false;
     }
-    RawValue packed = ACSRawDataCore::Create(4 + LzssCompressBound(bytes.size()));
-    uint8_t* out = packed->MutableData();
+    // The codec writes into a buffer kept for the thread, so a large file costs no fresh
+    // allocation of its worst-case size; the value takes a copy of exactly the bytes written.
+    constexpr size_t kScratchKept = size_t(16) << 20;
+    thread_local std::vector<uint8_t> scratch;
+    scratch.resize(4 + LzssCompressBound(bytes.size()));
+    uint8_t* out = scratch.data();
     const uint32_t size = uint32_t(bytes.size());
     out[0] = uint8_t(size);
     out[1] = uint8_t(size >> 8);
@@ -256,6 +260,7 @@ bool ReadPackageFile(std::string_view source, std::string_view path, std::string
         return false;
     }
     value = ACSRawDataCore::Copy(out, 4 + streamSize);
+    if (scratch.capacity() > kScratchKept) std::vector<uint8_t>().swap(scratch);
     return true;
 }
 
@@ -321,7 +326,12 @@ std::string WritePackageFile(const RawValue& value, std::string_view path, std::
         // The stream may give no more than the size it declares: a damaged or hostile package
         // cannot make a file larger than it says, and a damaged file is not written at all.
         if (declared > 0 || !stream.empty()) {
-            auto result = LzssDecompressAll(stream, declared);
+            // Decoded in one pass into a buffer of the declared size, unless that size is far
+            // beyond what the stream could plausibly give: then the buffer grows with the output,
+            // so a false size cannot make a large allocation.
+            constexpr size_t kTrusted = size_t(16) << 20;
+            const bool plausible = declared <= std::max(stream.size() * 4 + 64, kTrusted);
+            auto result = plausible ? LzssDecompress(stream, declared) : LzssDecompressAll(stream, declared);
             if (!result || result->size() != declared) return std::string(CdpText::kDecompress);
             decoded = std::move(*result);
         }

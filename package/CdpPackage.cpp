@@ -122,6 +122,36 @@ std::string CdpPackage::AddAsset(const SoupRef& entry)
     return {};
 }
 
+std::vector<std::string> CdpPackage::AddAssets(std::span<const SoupRef> entries)
+{
+    static const Nox::PString kKuid("kuid"), kAssets("assets");
+    std::vector<std::string> results(entries.size());
+    EnsureContainer();
+    if (!dynamic_cast<TDBContainerTag*>(Get())) CopyFrom(*this);
+    SoupRef assets = GetContainer(kAssets);
+    std::unordered_set<KUID> present;
+    for (size_t i = 0, count = AssetCount(); i < count; ++i)
+        if (const SoupRef entry = GetAsset(i)) present.insert(entry.GetKUID(kKuid));
+    if (!assets) assets = SoupRef::NewContainer();
+    bool added = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const KUID kuid = entries[i].GetKUID(kKuid);
+        if (kuid.IsNull()) {
+            results[i] = std::string(CdpText::kNoKuid);
+        } else if (!present.insert(kuid).second) {
+            results[i] = std::string(CdpText::kAlreadyPresentHead) + kuid.ToTagText() + " is already present";
+        } else {
+            assets->AddChild(Nox::PString(kuid.ToTagText()), entries[i].Root());
+            added = true;
+        }
+    }
+    if (added) {
+        SetContainer(kAssets, assets);
+        RebuildTables();
+    }
+    return results;
+}
+
 void CdpPackage::RebuildTables()
 {
     static const Nox::PString kKuid("kuid");

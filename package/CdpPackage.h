@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,10 @@ public:
     int FindAsset(const KUID& kuid) const;
     // Appends the entry under its KUID's tag text and rebuilds the tables.
     std::string AddAsset(const SoupRef& entry);
+    // Appends the entries in order and rebuilds the tables once: the package is the same as after
+    // one AddAsset per entry, without rebuilding the tables for every entry. One result per entry,
+    // as AddAsset gives it.
+    std::vector<std::string> AddAssets(std::span<const SoupRef> entries);
     // Rewrites "contents-table", "kuid-table" and "obsolete-table" from the entries, then sets
     // "kind" and "package-version".
     void RebuildTables();

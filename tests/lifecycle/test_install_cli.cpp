@@ -96,16 +96,18 @@ TEST_F(InstallCommands, KilledInstallsLeaveWholeAssetsOrNone)
     }
     WritePackage(root_ + "/many.cdp", entries);
 
-    auto checkFolders = [&](int round) {
+    // How the kills landed: asset folders found whole after each, marked leftovers.
+    int freshRounds = 0, wholeFolders = 0, markedLeftovers = 0, killsBeforeAnyAsset = 0, killsAfterAll = 0;
+    auto checkFolders = [&](int round, bool killed) {
+        size_t whole = 0;
         for (const std::string& folder : AssetFolders(root_)) {
             const std::string name = fs::path(folder).filename().string();
             // Folders being filled or removed carry a marked name and are removed at the next start.
-            if (name.starts_with("temp~") || name.starts_with("gone~"))
+            if (name.starts_with("temp~") || name.starts_with("gone~")) {
+                markedLeftovers += killed;
                 continue;
+            }
             Tree tree = ReadTree(folder);
-            // A working copy made for a new asset is empty until its files move in as a whole.
-            if (tree.empty())
-                continue;
             SoupRef config;
             const bool read = tree.count("config.chump") ? config.Load(folder + "/config.chump")
                                                          : config.Load(folder + "/config.txt");
@@ -116,7 +118,21 @@ TEST_F(InstallCommands, KilledInstallsLeaveWholeAssetsOrNone)
             const auto wanted = expected.find(config.GetKUID("kuid"));
             ASSERT_NE(wanted, expected.end()) << folder;
             EXPECT_EQ(tree, wanted->second) << "round " << round << ": " << folder;
+            ++whole;
         }
+        if (killed) {
+            wholeFolders += int(whole);
+            killsBeforeAnyAsset += whole == 0;
+            killsAfterAll += whole >= expected.size();
+        }
+    };
+    // Every other round starts from an installation without these assets, so that kills land in
+    // the making of new assets as well as in reinstalls over existing ones.
+    auto forgetAssets = [&] {
+        fs::remove(root_ + "/assets.tdx");
+        fs::remove_all(root_ + "/local");
+        fs::remove_all(root_ + "/editing");
+        fs::remove_all(root_ + "/cache");
     };
 
     const std::string program = root_ + "/bin/VelmarUtil";
@@ -135,6 +151,10 @@ TEST_F(InstallCommands, KilledInstallsLeaveWholeAssetsOrNone)
     std::mt19937 random(20261213);
     uint64_t duration = 0;
     for (int round = 0; round < 50; ++round) {
+        if (round % 2 == 1) {
+            forgetAssets();
+            ++freshRounds;
+        }
         const pid_t pid = start();
         if (round == 0) {
             // The first run is killed early; it measures how far a run gets.
@@ -145,7 +165,7 @@ TEST_F(InstallCommands, KilledInstallsLeaveWholeAssetsOrNone)
             usleep(useconds_t(std::uniform_int_distribution<uint64_t>(1, limit)(random)) * 1000);
             child::Kill(pid);
         }
-        checkFolders(round);
+        checkFolders(round, true);
         if (HasFailure())
             return;
         if (round == 0) {
@@ -153,13 +173,23 @@ TEST_F(InstallCommands, KilledInstallsLeaveWholeAssetsOrNone)
             const uint64_t t0 = Nox::Time::Ms();
             EXPECT_EQ(child::Wait(start()), 0);
             duration = Nox::Time::Ms() - t0;
-            checkFolders(round);
+            checkFolders(round, false);
         }
     }
 
-    // The index loads and names only folders that are there and whole.
+    // A run after the last kill finds the index readable and completes the installation.
+    EXPECT_EQ(child::Wait(start()), 0);
+    checkFolders(50, false);
+    std::printf("50 kills (%d into fresh installs): %d whole asset folders found, %d kills before any asset, "
+                "%d after all, %d marked folders left to sweep\n",
+                freshRounds, wholeFolders, killsBeforeAnyAsset, killsAfterAll, markedLeftovers);
+
+    // The index loads and names only folders that are there and whole; taking the database
+    // removes the marked folders.
     OpenDatabase();
     VLXDatabaseLock lock;
+    for (const std::string& folder : AssetFolders(root_))
+        EXPECT_FALSE(VLXIsTransferFolderName(fs::path(folder).filename().string())) << folder;
     size_t installed = 0;
     for (const auto& [kuid, files] : expected) {
         const VLXAssetRecord* record = VLXLookupAsset(kuid);

@@ -92,6 +92,34 @@ TEST(CdpPackageAdd, RefusesEntriesWithoutKuidAndDuplicates)
     EXPECT_EQ(package.FindAsset(KUID(100, 1, 2)), -1);
 }
 
+TEST(CdpPackageAdd, ManyAtOnceWriteTheSameBytesAsOneByOne)
+{
+    TempFolder dir;
+    std::vector<SoupRef> entries{Entry(kA), Entry(kB), Entry(kA), SoupRef::NewContainer(), Entry(kC)};
+    SoupRef table = List({kC, KUID(300, 1, 0)});
+    entries[1].SetContainer("kuid-table", table);
+    CdpPackage one, many;
+    std::vector<std::string> results;
+    for (const SoupRef& entry : entries) results.push_back(one.AddAsset(entry));
+    EXPECT_EQ(many.AddAssets(entries), results);
+    EXPECT_EQ(results[2], "Unable to add content as an item with KUID <kuid:100:1> is already present");
+    ASSERT_EQ(one.Write(dir / "one.cdp"), "");
+    ASSERT_EQ(many.Write(dir / "many.cdp"), "");
+    EXPECT_EQ(ReadBytes(dir / "one.cdp"), ReadBytes(dir / "many.cdp"));
+
+    // Added to a loaded package, after the entries it holds.
+    CdpPackage loaded, loadedToo;
+    ASSERT_EQ(loaded.Read(dir / "one.cdp"), "");
+    ASSERT_EQ(loadedToo.Read(dir / "one.cdp"), "");
+    const std::vector<SoupRef> more{Entry(KUID(100, 7, 0)), Entry(kB)};
+    EXPECT_EQ(loaded.AddAsset(more[0]), "");
+    EXPECT_NE(loaded.AddAsset(more[1]), "");
+    EXPECT_EQ(loadedToo.AddAssets(more)[1], "Unable to add content as an item with KUID <kuid2:100:2:3> is already present");
+    ASSERT_EQ(loaded.Write(dir / "one.cdp"), "");
+    ASSERT_EQ(loadedToo.Write(dir / "many.cdp"), "");
+    EXPECT_EQ(ReadBytes(dir / "one.cdp"), ReadBytes(dir / "many.cdp"));
+}
+
 TEST(CdpPackageTables, AssetsDependingOnEachOtherAreContentsNotDependencies)
 {
     CdpPackage package;

@@ -6,6 +6,7 @@
 
 #include "tests/support/MeshWriter.h"
 #include "tests/validation/ValidationHarness.h"
+#include "validation/LegacyUpgrade.h"
 #include "validation/Rules.h"
 
 using namespace KMXLib;
@@ -180,6 +181,33 @@ TEST_F(ShippedData, ATypicalTraincarIsClean)
     EXPECT_THAT(kmxtest::Findings(), ::testing::IsEmpty());
     ASSERT_FALSE(root.tags.empty());
     EXPECT_EQ(root.tags.front()->name.view(), "kuid"); // identity tags are exported first
+    Handler().Reset();
+}
+
+// The entries the legacy upgrade builds into "attached-track" use only tags the shipped entry spec
+// knows, so an upgraded crossing is not reported for the upgrade's own output.
+TEST_F(ShippedData, UpgradedAttachedTrackEntriesUseKnownTags)
+{
+    DataManager& manager = DataManager::Instance();
+    TempFolder asset;
+    ASSERT_TRUE(meshtest::WriteIndexedMesh(asset / "cross/cross.im", {"a.road0a", "a.road0b", "a.track0a", "a.track0b"}));
+    manager.SetAssetLocation(asset.path(), "");
+    SoupRef config = kmxtest::ParseSoup("kind \"mocrossing\"\r\nasset-filename \"x\"\r\nmode0 \"Cross\"\r\n"
+                                        "road <kuid:1:2>\r\ntrack <kuid:1:3>\r\n");
+    manager.SetConfiguration(config);
+    UpgradeLegacyConfig(config);
+
+    ASSERT_TRUE(manager.FindKindSpec("mocrossing"));  // loads the spec files
+    const SoupRef known = manager.SpecByName(Nox::PString("attached-track-element")).GetContainer("subpossibilities");
+    ASSERT_TRUE(known);
+    const SoupRef tracks = config.GetContainer("attached-track");
+    ASSERT_TRUE(tracks);
+    ASSERT_EQ(tracks.GetTagCount(), 2u);
+    for (size_t i = 0; i < tracks.GetTagCount(); ++i) {
+        const SoupRef entry = tracks.GetContainer(tracks.GetTagName(i));
+        for (size_t t = 0; t < entry.GetTagCount(); ++t)
+            EXPECT_TRUE(known.HasTag(entry.GetTagName(t))) << entry.GetTagName(t).view();
+    }
     Handler().Reset();
 }
 

@@ -1,7 +1,7 @@
 // The validation data manager: loading the data folder, the spec soup and the string table,
 // personal details, source registrations and the per-asset state.
 #include "validation/DataManager.h"
-#include "validation/LowerAscii.h"
+#include "engine/TextFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,6 @@
 #include "engine/DurableFile.h"
 #include "engine/File.h"
 #include "engine/Render.h"
-#include "engine/TextFormat.h"
 #include "soup/TextSoup.h"
 #include "validation/Container.h"
 #include "validation/MeshChecks.h"
@@ -314,7 +313,7 @@ bool DataManager::ScanDataFolder()
     std::vector<std::string> templates;
     if (ReadLines(dataFolder_ + "newFormTemplate.txt", templates))
         for (const std::string& line : templates)
-            newFormTemplates_.push_back(LowerAscii(line));
+            newFormTemplates_.push_back(Nox::AsciiLowered(line));
     newFormTemplates_.push_back("bridge");
     return true;
 }
@@ -399,7 +398,7 @@ bool DataManager::IsTopLevelSubpossibility(const Nox::PString& name)
 
 SoupRef DataManager::FindKindSpec(std::string_view name)
 {
-    const Nox::PString key(LowerAscii(name));
+    const Nox::PString key(Nox::AsciiLowered(name));
     auto qualifying = [this, &key]() -> SoupRef {
         SoupRef spec = specSoup_.GetContainer(key);
         if (spec && spec.GetInt(Keys().topLevel, 0) != 0)
@@ -478,7 +477,7 @@ KuidFacts DataManager::LookupKuid(const KUID& kuid) const
 void DataManager::SetConfiguration(const SoupRef& configuration)
 {
     configurationHasMeshAsset_ = configuration.HasTag("mesh-asset");
-    configurationKind_ = LowerAscii(configuration.GetString(Keys().kind));
+    configurationKind_ = Nox::AsciiLowered(configuration.GetString(Keys().kind));
 }
 
 void DataManager::LoadMeshFor(Container& container, Tag& tag)

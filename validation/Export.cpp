@@ -1,12 +1,11 @@
 // Exporting the bound tree back into a soup, with the per-type checks and the KUID check.
 #include "validation/Container.h"
-#include "validation/LowerAscii.h"
+#include "engine/TextFormat.h"
 
 #include <algorithm>
 
 #include "assetdb/CategoryExpression.h"
 #include "core/KUID.h"
-#include "engine/TextFormat.h"
 #include "soup/ACSConverter.h"
 #include "validation/DataManager.h"
 #include "validation/ErrorHandler.h"
@@ -20,7 +19,7 @@ namespace {
 // The configuration kind name a spec name is saved as.
 std::string ConfigurationKind(std::string_view spec)
 {
-    std::string kind = LowerAscii(spec);
+    std::string kind = Nox::AsciiLowered(spec);
     if (kind == "double-track" || kind == "tunnel")
         return "bridge";
     if (kind == "chunky-track" || kind == "mesh-reducing-track" || kind == "obsolete-track")
@@ -53,7 +52,7 @@ std::string Extension(std::string_view value)
     const size_t slash = value.find_last_of("/\\");
     if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot))
         return {};
-    return LowerAscii(value.substr(dot + 1));
+    return Nox::AsciiLowered(value.substr(dot + 1));
 }
 
 // A value of a list tag with a source that names no member of it.
@@ -212,7 +211,7 @@ bool ExportTag(Tag& tag, SoupRef& target)
     case kTypeStringKuid:
         ok = RunRules(tag);
         ok = NeedsTagName(tag) && ok;
-        target.SetKUID(Nox::PString(LowerAscii(tag.name.view())), KUID::Parse(value, false));
+        target.SetKUID(Nox::PString(Nox::AsciiLowered(tag.name.view())), KUID::Parse(value, false));
         break;
     case kTypeDoubleString:
         ok = RunRules(tag);
@@ -221,7 +220,7 @@ bool ExportTag(Tag& tag, SoupRef& target)
             handler.AddWarning(&tag, Text<Msg::EmptyFilePath>(tag.name, container.name));
             ok = false;
         }
-        target.SetString(Nox::PString(LowerAscii(tag.name.view())), value);
+        target.SetString(Nox::PString(Nox::AsciiLowered(tag.name.view())), value);
         break;
     case kTypeFilePath:
     case kTypeFilePathEdit: {
@@ -257,7 +256,7 @@ bool ExportTag(Tag& tag, SoupRef& target)
         ok = RunRules(tag);
         ok = NeedsTagName(tag) && ok;
         ok = CheckKuid(tag) && ok;
-        target.SetKUID(Nox::PString(LowerAscii(tag.name.view())), KUID::Parse(value, false));
+        target.SetKUID(Nox::PString(Nox::AsciiLowered(tag.name.view())), KUID::Parse(value, false));
         break;
     default:
         target.SetString(tag.name, value);

@@ -1,6 +1,6 @@
 // The rewrite of legacy configurations into the current form before they are bound.
 #include "validation/LegacyUpgrade.h"
-#include "validation/LowerAscii.h"
+#include "engine/TextFormat.h"
 
 #include <array>
 #include <string>
@@ -261,7 +261,7 @@ void KindRewrites(SoupRef& c, const std::string& kind, const std::string& base)
                 SoupRef entry = SoupRef::NewContainer();
                 entry.SetString("mesh", m + "/" + m + ".im");
                 entry.SetInt("auto-create", std::string_view(mode) == "mode0" ? 1 : 0);
-                table.SetContainer(LowerAscii(m), entry);
+                table.SetContainer(Nox::AsciiLowered(m), entry);
                 RemoveAll(c, mode);
             }
             if (table.GetTagCount() > 0)
@@ -352,7 +352,7 @@ void UpgradeLegacyConfig(SoupRef& c)
     const std::string base = c.GetString("asset-filename");
     RemoveAll(c, "asset-filename");
     // 8. Kind-specific rewrites.
-    const std::string kind = LowerAscii(c.GetString("kind"));
+    const std::string kind = Nox::AsciiLowered(c.GetString("kind"));
     KindRewrites(c, kind, base);
     // 9. Fonts and night meshes.
     RemoveAll(c, "fontsize");
@@ -377,7 +377,7 @@ void UpgradeLegacyConfig(SoupRef& c)
         c.SetString("category-class", "ZX");
     {
         const std::string value = c.GetString("category-region");
-        const std::string lower = LowerAscii(value);
+        const std::string lower = Nox::AsciiLowered(value);
         if (value.empty() || lower == "eu" || lower == "any region in the world" || lower == "world trees" ||
             lower == "all")
             c.SetString("category-region", "00");

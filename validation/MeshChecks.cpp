@@ -10,7 +10,7 @@
 #include "validation/Container.h"
 #include "validation/ErrorHandler.h"
 #include "validation/LegacyUpgrade.h"
-#include "validation/LowerAscii.h"
+#include "engine/TextFormat.h"
 #include "validation/MeshFiles.h"
 #include "validation/Messages.h"
 
@@ -26,7 +26,7 @@ constexpr float kLodMeasureFloor = 300.0f;
 
 bool EndsWith(std::string_view text, std::string_view suffix)
 {
-    return text.size() >= suffix.size() && LowerAscii(text.substr(text.size() - suffix.size())) == suffix;
+    return text.size() >= suffix.size() && Nox::AsciiLowered(text.substr(text.size() - suffix.size())) == suffix;
 }
 
 std::string Slashed(std::string_view path)
@@ -422,7 +422,7 @@ void AttachAnimation(DataManager& manager, std::string_view value, const LoadedM
 bool IsLodExemptKind(std::string_view kind)
 {
     for (std::string_view exempt : {"traincar", "bogey", "interior", "pantograph", "drivercharacter"})
-        if (LowerAscii(kind) == exempt)
+        if (Nox::AsciiLowered(kind) == exempt)
             return true;
     return false;
 }

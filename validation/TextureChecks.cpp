@@ -1,6 +1,6 @@
 // Texture file checks of an asset folder.
 #include "validation/TextureChecks.h"
-#include "validation/LowerAscii.h"
+#include "engine/TextFormat.h"
 
 #include <string>
 #include <vector>
@@ -18,7 +18,7 @@ namespace {
 
 bool EndsWith(std::string_view text, std::string_view suffix)
 {
-    return text.size() >= suffix.size() && LowerAscii(text.substr(text.size() - suffix.size())) == suffix;
+    return text.size() >= suffix.size() && Nox::AsciiLowered(text.substr(text.size() - suffix.size())) == suffix;
 }
 
 std::string Relative(std::string_view root, const std::string& path)
@@ -45,7 +45,7 @@ bool CheckImage(std::string_view assetRoot, const std::string& folder, const std
     // Names written on other systems use "\\" and any letter case: the resolver matches them.
     const std::string path = Nox::FindPathIgnoringCase(folder, image);
     if (path.empty() || Nox::File::IsFolder(path)) {
-        Handler().AddError(Text<Msg::TextureMissing>(Relative(assetRoot, folder + "/" + LowerAscii(image))));
+        Handler().AddError(Text<Msg::TextureMissing>(Relative(assetRoot, folder + "/" + Nox::AsciiLowered(image))));
         return false;
     }
     Nox::Bitmap bitmap;

@@ -1,6 +1,6 @@
 // The validation run of one asset folder and its configuration entry checks.
 #include "validation/ValidationRun.h"
-#include "validation/LowerAscii.h"
+#include "engine/TextFormat.h"
 
 #include <mutex>
 
@@ -19,7 +19,7 @@
 namespace KMXLib {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return LowerAscii(a) == LowerAscii(b); }
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return Nox::AsciiLowered(a) == Nox::AsciiLowered(b); }
 
 std::string FolderOf(const std::string& path)
 {
@@ -107,7 +107,7 @@ bool ValidateRootConfiguration(Container& root, SoupRef& configuration)
         return false;
     }
 
-    root.name = Nox::PString(LowerAscii(specName));
+    root.name = Nox::PString(Nox::AsciiLowered(specName));
     root.specName = Nox::PString(specName);
     if (configuration.HasTag("alias")) {
         manager.SetMeshAsset(true);

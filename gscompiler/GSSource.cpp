@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "engine/File.h"
+#include "engine/FolderMoves.h"
 #include "engine/TextFormat.h"
 #include "gscompiler/BuildLog.h"
 #include "soup/ScriptFile.h"
@@ -15,6 +16,18 @@ namespace {
 bool IsFile(const std::string& path)
 {
     return path.size() <= kMaxSourcePath && Nox::File::Exists(path) == 0 && !Nox::File::IsFolder(path);
+}
+
+// The path of `name` inside `folder` (which is empty or ends in a separator): the name as given
+// when such a file exists, else a file whose name differs only in case. Unit names reach here
+// lower-cased, so "Signal.gs" on disk must still be found as "signal.gs". Empty when there is none.
+std::string FindSource(const std::string& folder, std::string_view name)
+{
+    std::string exact = folder + std::string(name);
+    if (IsFile(exact))
+        return exact;
+    std::string found = Nox::FindPathIgnoringCase(folder.empty() ? "." : folder, name);
+    return !found.empty() && IsFile(found) ? found : std::string();
 }
 
 bool ReadPlain(const std::string& path, std::vector<uint8_t>& text)
@@ -46,7 +59,6 @@ bool EndsWithGs(std::string_view name)
 
 }  // namespace
 
-
 bool ReadScriptSource(std::string_view name, const IncludePathList& paths, GSCompileContext& context,
                       std::vector<uint8_t>& text)
 {
@@ -55,15 +67,13 @@ bool ReadScriptSource(std::string_view name, const IncludePathList& paths, GSCom
     bool read = false;
     for (const IncludePath& folder : paths) {
         rootName = &folder.rootName;
-        std::string candidate = folder.path + std::string(name);
-        if (IsFile(candidate)) {
-            read = ReadPlain(candidate, text);
+        if (std::string plain = FindSource(folder.path, name); !plain.empty()) {
+            read = ReadPlain(plain, text);
             break;
         }
         if (EndsWithGs(name)) {
-            candidate += 'e';
-            if (IsFile(candidate)) {
-                read = ReadScrambled(candidate, text);
+            if (std::string scrambled = FindSource(folder.path, std::string(name) + 'e'); !scrambled.empty()) {
+                read = ReadScrambled(scrambled, text);
                 break;
             }
         }

@@ -130,6 +130,20 @@ TEST(CompileDriverTest, ScrambledSourceIsCompiledAsItsPlainUnit)
     EXPECT_TRUE(std::filesystem::exists(dir / "x.gsl"));
 }
 
+// Unit names are looked up lower-cased; files whose names carry capitals are still found, the
+// library keeps the typed name, and includes named in another case than on disk are read too.
+TEST(CompileDriverTest, SourcesAreFoundWithoutRegardToCase)
+{
+    TempFolder dir;
+    Write(dir / "Signal.gs", "include \"Parts.GS\"\nclass A { };\n");
+    Write(dir / "parts.gs", "class B {");
+    EXPECT_EQ(Compile({dir / "Signal.gs"}).console, "parts.gs(1) : parse error, line 1\n\nBuild Failed...\n");
+
+    Write(dir / "parts.gs", "class B { };\n");
+    EXPECT_EQ(Compile({dir / "Signal.gs"}).console, "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "Signal.gsl"));
+}
+
 TEST(CompileDriverTest, LongIncludePathIsReportedNotCut)
 {
     TempFolder dir;

@@ -10,21 +10,10 @@
 #include "validation/Container.h"
 #include "validation/DataManager.h"
 #include "validation/ErrorHandler.h"
-
-namespace {
+#include "fuzz/FuzzParts.h"
 
 // The input is three text soups separated by lines holding "===": spec file, string table,
 // configuration.
-std::string_view NextPart(std::string_view& rest)
-{
-    const size_t separator = rest.find("\n===\n");
-    std::string_view part = rest.substr(0, separator);
-    rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 5);
-    return part;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view rest(reinterpret_cast<const char*>(data), size);

@@ -11,21 +11,10 @@
 #include "validation/ErrorHandler.h"
 #include "validation/LegacyUpgrade.h"
 #include "validation/ValidationRun.h"
-
-namespace {
+#include "fuzz/FuzzParts.h"
 
 // The input is two parts separated by a line holding "===": a spec file (text soup) and the
 // configuration (text soup). Anything after a further "===" line is ignored.
-std::string_view NextPart(std::string_view& rest)
-{
-    const size_t separator = rest.find("\n===\n");
-    std::string_view part = rest.substr(0, separator);
-    rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 5);
-    return part;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view rest(reinterpret_cast<const char*>(data), size);

@@ -12,34 +12,36 @@
 
 namespace GSCompiler {
 
-int VirtualSlot(const GSSymbol* function, const GSClassSymbol* cls)
+namespace {
+
+// The slot of a class member as `cls` sees it: its index within its own class's part (whose
+// start is `base` there), moved by `offset` of that class among the ancestors of `cls`.
+int SlotIn(const GSSymbol* member, const GSClassSymbol* cls, int GSClassSymbol::*base,
+           int GSClassSymbol::Ancestor::*offset)
 {
-    if (!function || !function->owner || function->owner->kind != GSSymbol::kClass)
+    if (!member || !member->owner || member->owner->kind != GSSymbol::kClass)
         return -1;
-    auto* owner = static_cast<const GSClassSymbol*>(function->owner);
-    int offset = 0;
+    auto* owner = static_cast<const GSClassSymbol*>(member->owner);
+    int shift = 0;
     if (cls && owner != cls)
         for (const auto& entry : cls->ancestors)
             if (entry.base == owner) {
-                offset = entry.functionOffset;
+                shift = entry.*offset;
                 break;
             }
-    return offset + owner->functionBase + function->index;
+    return shift + owner->*base + member->index;
+}
+
+}  // namespace
+
+int VirtualSlot(const GSSymbol* function, const GSClassSymbol* cls)
+{
+    return SlotIn(function, cls, &GSClassSymbol::functionBase, &GSClassSymbol::Ancestor::functionOffset);
 }
 
 int MemberSlot(const GSSymbol* variable, const GSClassSymbol* cls)
 {
-    if (!variable || !variable->owner || variable->owner->kind != GSSymbol::kClass)
-        return -1;
-    auto* owner = static_cast<const GSClassSymbol*>(variable->owner);
-    int offset = 0;
-    if (cls && owner != cls)
-        for (const auto& entry : cls->ancestors)
-            if (entry.base == owner) {
-                offset = entry.memberOffset;
-                break;
-            }
-    return offset + owner->memberBase + variable->index;
+    return SlotIn(variable, cls, &GSClassSymbol::memberBase, &GSClassSymbol::Ancestor::memberOffset);
 }
 
 namespace {

@@ -136,21 +136,13 @@ BENCHMARK(BM_CompileWithoutWrite)->Unit(benchmark::kMillisecond)->UseManualTime(
 // (its CPU time is that of the child process).
 void BM_GccSyntaxOnly(benchmark::State& state)
 {
-    char path[] = "/tmp/velmar-bench-XXXXXX.c";
-    int fd = mkstemps(path, 2);
-    if (fd < 0) {
-        state.SkipWithError("no temporary file");
-        return;
-    }
-    std::string source = GenerateScript(true);
-    bool written = write(fd, source.data(), source.size()) == ssize_t(source.size());
-    close(fd);
-    std::string command = std::string("gcc -fsyntax-only -w ") + path;
+    const CTwinFile file;
+    const std::string command = file.GccCommand();
     Clocks clocks;
     for (auto _ : state) {
         auto wall = std::chrono::steady_clock::now();
         double cpu = ChildrenCpu();
-        int status = written ? std::system(command.c_str()) : -1;
+        int status = file.ok ? std::system(command.c_str()) : -1;
         clocks.cpu += ChildrenCpu() - cpu;
         double seconds = Seconds(std::chrono::steady_clock::now() - wall);
         clocks.wall += seconds;
@@ -160,7 +152,6 @@ void BM_GccSyntaxOnly(benchmark::State& state)
             break;
         }
     }
-    unlink(path);
     clocks.Report(state);
 }
 BENCHMARK(BM_GccSyntaxOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

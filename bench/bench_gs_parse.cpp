@@ -35,23 +35,14 @@ BENCHMARK(BM_ScanAndParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The baseline: Debian's gcc checking the syntax of a C file of the same size.
 void BM_GccSyntaxOnly(benchmark::State& state)
 {
-    char path[] = "/tmp/velmar-bench-XXXXXX.c";
-    int fd = mkstemps(path, 2);
-    if (fd < 0) {
-        state.SkipWithError("no temporary file");
-        return;
-    }
-    std::string source = GenerateScript(true);
-    bool written = write(fd, source.data(), source.size()) == ssize_t(source.size());
-    close(fd);
-    std::string command = std::string("gcc -fsyntax-only -w ") + path;
+    const CTwinFile file;
+    const std::string command = file.GccCommand();
     for (auto _ : state) {
-        if (!written || std::system(command.c_str()) != 0) {
+        if (!file.ok || std::system(command.c_str()) != 0) {
             state.SkipWithError("gcc -fsyntax-only failed");
             break;
         }
     }
-    unlink(path);
     state.counters["lines/s"] = benchmark::Counter(double(kLines), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_GccSyntaxOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -70,18 +70,7 @@ struct Fixture {
         std::vector<SoupRef> entries;
         for (int i = 0; i < assets; ++i) {
             const std::string asset = folder + "/assets/asset " + std::to_string(i);
-            fs::create_directories(asset);
-            const struct {
-                const char* name;
-                const Bytes* source;
-            } parts[] = {{"readme.txt", &text}, {"body.im", &binary}, {"photo.jpg", &jpeg}};
-            for (const auto& part : parts) {
-                Bytes piece(part.source->begin() + long(size_t(i) * each), part.source->begin() + long(size_t(i + 1) * each));
-                std::ofstream(asset + "/" + part.name, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(piece.data()), std::streamsize(piece.size()));
-                total += piece.size();
-                files.push_back(std::move(piece));
-            }
+            total += WriteAssetSlices(asset, size_t(i), each, text, binary, jpeg, files);
             SoupRef config = SoupRef::NewContainer();
             const KUID kuid(1000, i, 0);
             kuids.push_back(kuid);

@@ -70,6 +70,19 @@ constexpr size_t kMaxCandidates = 1024;
 
 bool IsConstant(const GSNode* node) { return node && node->Is(GSCategory::Expression, kExprConstant); }
 
+// A use of a `define` becomes the constant it stands for.
+void MakeDefineConstant(GSNode& node, const GSVariableSymbol& define)
+{
+    node.kind = kExprConstant;
+    node.type = define.type;
+    node.op = define.type == kTypeBool ? kConstBool
+              : define.type == kTypeFloat ? kConstFloat
+              : define.type == kTypeString ? kConstString
+                                           : kConstInt;
+    node.intValue = define.value;
+    node.text = define.type == kTypeString ? (define.stringValue ? define.stringValue : "") : nullptr;
+}
+
 class Semantic : public GSTreeVisitor {
  public:
     Semantic(bool includeMode, GSSymbolTable& symbols, GSCompileContext& context, GSAnnotations& notes)
@@ -628,14 +641,7 @@ void Semantic::IdentifierPost(GSNode& node)
     }
     auto* variable = static_cast<GSVariableSymbol*>(found);
     if (variable->flags & kSpecDefine) {
-        node.kind = kExprConstant;
-        node.type = variable->type;
-        node.op = variable->type == kTypeBool ? kConstBool
-                  : variable->type == kTypeFloat ? kConstFloat
-                  : variable->type == kTypeString ? kConstString
-                                                  : kConstInt;
-        node.intValue = variable->value;
-        node.text = variable->type == kTypeString ? (variable->stringValue ? variable->stringValue : "") : nullptr;
+        MakeDefineConstant(node, *variable);
         return;
     }
     node.type = variable->type;
@@ -883,14 +889,7 @@ void Semantic::DotPost(GSNode& node)
         return;
     }
     if (variable->flags & kSpecDefine) {
-        node.kind = kExprConstant;
-        node.type = variable->type;
-        node.op = variable->type == kTypeBool ? kConstBool
-                  : variable->type == kTypeFloat ? kConstFloat
-                  : variable->type == kTypeString ? kConstString
-                                                  : kConstInt;
-        node.intValue = variable->value;
-        node.text = variable->type == kTypeString ? (variable->stringValue ? variable->stringValue : "") : nullptr;
+        MakeDefineConstant(node, *variable);
         node.child[0] = node.child[1] = nullptr;
         return;
     }

@@ -1,6 +1,9 @@
 // The generated script (and its C twin) that the compiler benchmarks measure against gcc.
 #pragma once
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
 
@@ -60,3 +63,28 @@ inline std::string GenerateScript(bool c, int lineCount = kScriptLines)
         out = "class Base { };\n" + out;
     return out;
 }
+
+// The C twin written to a temporary file for gcc, removed again afterwards.
+struct CTwinFile {
+    std::string path;
+    bool ok = false;
+
+    CTwinFile()
+    {
+        char name[] = "/tmp/velmar-bench-XXXXXX.c";
+        const int fd = mkstemps(name, 2);
+        if (fd < 0)
+            return;
+        path = name;
+        const std::string source = GenerateScript(true);
+        ok = write(fd, source.data(), source.size()) == ssize_t(source.size());
+        close(fd);
+    }
+    ~CTwinFile()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+    // The baseline command: gcc checking the syntax only.
+    std::string GccCommand() const { return "gcc -fsyntax-only -w " + path; }
+};

@@ -1,9 +1,13 @@
-// Photograph stand-ins for the package and codec benchmarks: already compressed JPEG data.
+// Payloads of the package and codec benchmarks: JPEG photograph stand-ins, and asset folders
+// made of text, binary and JPEG slices.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -39,4 +43,28 @@ inline std::vector<uint8_t> JpegPayload(size_t size, uint32_t seed, int width, i
     }
     out.resize(size);
     return out;
+}
+
+// Asset `index`'s folder: slice `index` (of `each` bytes) of the text, binary and JPEG payloads
+// written as readme.txt, body.im and photo.jpg. Each slice is also appended to `files`; returns
+// the bytes written.
+inline size_t WriteAssetSlices(const std::string& asset, size_t index, size_t each, const std::vector<uint8_t>& text,
+                               const std::vector<uint8_t>& binary, const std::vector<uint8_t>& jpeg,
+                               std::vector<std::vector<uint8_t>>& files)
+{
+    std::filesystem::create_directories(asset);
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>* source;
+    } parts[] = {{"readme.txt", &text}, {"body.im", &binary}, {"photo.jpg", &jpeg}};
+    size_t written = 0;
+    for (const auto& part : parts) {
+        std::vector<uint8_t> piece(part.source->begin() + long(index * each),
+                                   part.source->begin() + long((index + 1) * each));
+        std::ofstream(asset + "/" + part.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(piece.data()), std::streamsize(piece.size()));
+        written += piece.size();
+        files.push_back(std::move(piece));
+    }
+    return written;
 }

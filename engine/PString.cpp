@@ -1,4 +1,4 @@
-// Interned-string cache: one node per distinct text, guarded by one mutex.
+// Interned-string cache: one node per distinct text, in shards chosen by hash, each with its own lock.
 #include "engine/PString.h"
 
 #include <algorithm>
@@ -17,39 +17,69 @@ namespace Nox {
 struct PString::Node {
   std::atomic<long> refs{0};
   size_t length = 0;
+  size_t hash = 0;       // of the text; picks the shard and the map bucket
   char* text = nullptr;  // points just behind the node, NUL-terminated
 };
 
 namespace {
 
-struct Cache {
-  std::mutex lock;
-  std::unordered_map<std::string_view, PString::Node*> nodes;
+// A text with its hash computed once, so the shard choice and the map share it.
+struct Key {
+  std::string_view text;
+  size_t hash;
+  bool operator==(const Key& other) const noexcept { return hash == other.hash && text == other.text; }
 };
 
-Cache& TheCache() {
+struct KeyHash {
+  size_t operator()(const Key& key) const noexcept { return key.hash; }
+};
+
+constexpr size_t kShardBits = 6;
+constexpr size_t kShards = size_t(1) << kShardBits;
+
+// One lock and map per shard, each on its own cache lines so that threads
+// working in different shards do not share them.
+struct alignas(64) Shard {
+  std::mutex lock;
+  std::unordered_map<Key, PString::Node*, KeyHash> nodes;
+  // Nodes in the map, kept beside it so the due check needs no lock.
+  std::atomic<size_t> size{0};
+  // Nodes whose count fell to zero, less those revived or freed since. A
+  // release adds its one after the count fell, so a sweep may subtract it
+  // first and the value is briefly negative.
+  std::atomic<long> unheld{0};
+};
+
+Shard* TheShards() {
   // Never destroyed: PStrings in static objects may outlive any destruction order.
-  static Cache* cache = new Cache;
-  return *cache;
+  static Shard* shards = new Shard[kShards];
+  return shards;
 }
+
+Shard& ShardFor(size_t hash) { return TheShards()[hash >> (sizeof(size_t) * 8 - kShardBits)]; }
 
 PString::Node* Intern(std::string_view text) {
   if (text.empty()) return nullptr;
-  Cache& cache = TheCache();
-  std::lock_guard guard(cache.lock);
-  auto it = cache.nodes.find(text);
-  if (it != cache.nodes.end()) {
-    it->second->refs.fetch_add(1, std::memory_order_relaxed);
-    return it->second;
+  const Key key{text, std::hash<std::string_view>()(text)};
+  Shard& shard = ShardFor(key.hash);
+  std::lock_guard guard(shard.lock);
+  auto it = shard.nodes.find(key);
+  if (it != shard.nodes.end()) {
+    PString::Node* node = it->second;
+    if (node->refs.fetch_add(1, std::memory_order_relaxed) == 0)
+      shard.unheld.fetch_sub(1, std::memory_order_relaxed);  // revived before any sweep freed it
+    return node;
   }
   void* memory = ::operator new(sizeof(PString::Node) + text.size() + 1);
   auto* node = new (memory) PString::Node;
   node->length = text.size();
+  node->hash = key.hash;
   node->text = reinterpret_cast<char*>(node + 1);
   std::memcpy(node->text, text.data(), text.size());
   node->text[text.size()] = '\0';
   node->refs.store(1, std::memory_order_relaxed);
-  cache.nodes.emplace(std::string_view(node->text, node->length), node);
+  shard.nodes.emplace(Key{std::string_view(node->text, node->length), key.hash}, node);
+  shard.size.store(shard.nodes.size(), std::memory_order_relaxed);
   return node;
 }
 
@@ -57,10 +87,14 @@ void AddRef(PString::Node* node) {
   if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-// A node reaching zero stays cached: only CollectGarbage frees nodes, under the
-// cache lock, so a concurrent Intern can never revive a freed node.
+// A node reaching zero stays cached: only a collection frees nodes, under the
+// shard lock, so a concurrent Intern can never revive a freed node. The shard
+// is looked up before the release because a sweep may free the node right after.
 void Unref(PString::Node* node) {
-  if (node) node->refs.fetch_sub(1, std::memory_order_acq_rel);
+  if (!node) return;
+  Shard& shard = ShardFor(node->hash);
+  if (node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    shard.unheld.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -153,27 +187,50 @@ bool PString::EqualsIgnoreCase(std::string_view text) const noexcept {
 }
 
 size_t PString::CollectGarbage() {
-  Cache& cache = TheCache();
-  std::lock_guard guard(cache.lock);
   size_t freed = 0;
-  for (auto it = cache.nodes.begin(); it != cache.nodes.end();) {
-    Node* node = it->second;
-    if (node->refs.load(std::memory_order_acquire) == 0) {
-      it = cache.nodes.erase(it);
-      node->~Node();
-      ::operator delete(node);
-      ++freed;
-    } else {
-      ++it;
+  Shard* shards = TheShards();
+  for (size_t i = 0; i < kShards; ++i) {
+    Shard& shard = shards[i];
+    std::lock_guard guard(shard.lock);
+    size_t freedHere = 0;
+    for (auto it = shard.nodes.begin(); it != shard.nodes.end();) {
+      Node* node = it->second;
+      if (node->refs.load(std::memory_order_acquire) == 0) {
+        it = shard.nodes.erase(it);
+        node->~Node();
+        ::operator delete(node);
+        ++freedHere;
+      } else {
+        ++it;
+      }
     }
+    shard.size.store(shard.nodes.size(), std::memory_order_relaxed);
+    shard.unheld.fetch_sub(static_cast<long>(freedHere), std::memory_order_relaxed);
+    freed += freedHere;
   }
   return freed;
 }
 
+size_t PString::CollectGarbageWhenDue() {
+  long unheld = 0;
+  size_t total = 0;
+  Shard* shards = TheShards();
+  for (size_t i = 0; i < kShards; ++i) {
+    unheld += shards[i].unheld.load(std::memory_order_relaxed);
+    total += shards[i].size.load(std::memory_order_relaxed);
+  }
+  if (unheld < static_cast<long>(kCollectFloor) || static_cast<size_t>(unheld) * 2 < total) return 0;
+  return CollectGarbage();
+}
+
 size_t PString::CacheSize() {
-  Cache& cache = TheCache();
-  std::lock_guard guard(cache.lock);
-  return cache.nodes.size();
+  size_t total = 0;
+  Shard* shards = TheShards();
+  for (size_t i = 0; i < kShards; ++i) {
+    std::lock_guard guard(shards[i].lock);
+    total += shards[i].nodes.size();
+  }
+  return total;
 }
 
 }  // namespace Nox

@@ -12,7 +12,11 @@ namespace Nox {
 // equal text exactly when they refer to the same node, so == is an identity
 // test (case-sensitive). The empty text is the null node. Copying only bumps a
 // reference count; the node stays in the cache after its last holder lets go
-// until CollectGarbage frees it. All operations are thread-safe.
+// until a collection frees it, and interning that text again before then
+// revives the same node. All operations are thread-safe.
+//
+// The cache is split into shards chosen by the text's hash, each with its own
+// lock, so threads interning different texts rarely wait for each other.
 class PString {
  public:
   PString() noexcept = default;
@@ -57,6 +61,14 @@ class PString {
 
   // Frees every cached text that no PString holds; returns how many were freed.
   static size_t CollectGarbage();
+  // Collects only when it pays: when the unheld texts number at least
+  // kCollectFloor and at least as many as the held ones; returns how many were
+  // freed (0 when not due). Called after every unit of work (such as each
+  // validation), it keeps the cache below twice the held texts plus
+  // kCollectFloor, while a sweep's cost is spread over the many texts dropped
+  // since the last one.
+  static size_t CollectGarbageWhenDue();
+  static constexpr size_t kCollectFloor = 4096;
   // Number of texts currently in the cache (held or not).
   static size_t CacheSize();
 

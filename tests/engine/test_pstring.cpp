@@ -89,6 +89,76 @@ TEST(PString, CollectGarbageFreesOnlyUnheldTexts) {
   EXPECT_EQ(PString("gc-dropped-text").view(), "gc-dropped-text");  // interned anew
 }
 
+namespace {
+
+// Interns and drops prefix + i for i in [from, to): each becomes an unheld cached text.
+void DropTexts(const std::string& prefix, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) PString dropped(prefix + std::to_string(i));
+}
+
+}  // namespace
+
+TEST(PString, CollectGarbageWhenDueWaitsForTheFloorAndForAsManyUnheldAsHeld) {
+  constexpr size_t floor = PString::kCollectFloor;
+  PString::CollectGarbage();
+  const size_t base = PString::CacheSize();  // texts that static objects of this binary hold
+
+  // Few held texts: the floor decides.
+  DropTexts("due-floor-", 0, floor - 1);
+  EXPECT_EQ(PString::CollectGarbageWhenDue(), 0u);
+  EXPECT_EQ(PString::CacheSize(), base + floor - 1);
+  {
+    // Interning a dropped text again holds it: it no longer counts as unheld.
+    PString revived("due-floor-0");
+    DropTexts("due-floor-", floor - 1, floor);
+    EXPECT_EQ(PString::CollectGarbageWhenDue(), 0u);
+    EXPECT_EQ(PString::CacheSize(), base + floor);
+  }
+  EXPECT_EQ(PString::CollectGarbageWhenDue(), floor);
+  EXPECT_EQ(PString::CacheSize(), base);
+
+  // Many held texts: the unheld ones must reach their number.
+  std::vector<PString> held;
+  for (size_t i = 0; i < 2 * floor; ++i) held.emplace_back("due-held-" + std::to_string(i));
+  const size_t heldCount = PString::CacheSize();
+  DropTexts("due-share-", 0, heldCount - 1);
+  EXPECT_EQ(PString::CollectGarbageWhenDue(), 0u);
+  EXPECT_EQ(PString::CacheSize(), 2 * heldCount - 1);
+  DropTexts("due-share-", heldCount - 1, heldCount);
+  EXPECT_EQ(PString::CollectGarbageWhenDue(), heldCount);
+  EXPECT_EQ(PString::CacheSize(), heldCount);
+  EXPECT_EQ(held.back().view(), "due-held-" + std::to_string(2 * floor - 1));
+  EXPECT_EQ(PString("due-held-0"), held.front());
+}
+
+TEST(PString, UnheldCountStaysExactUnderConcurrentReleasesRevivalsAndSweeps) {
+  // Threads share texts, so releases to zero race with revivals by Intern and with sweeps.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int round = 0; round < 200; ++round) {
+        std::vector<PString> kept;
+        for (int i = 0; i < 300; ++i) {
+          PString s("churn-" + std::to_string((i * 7 + round + t) % 400));
+          if (i % 3 == 0) kept.push_back(s);
+        }
+        if (round % 10 == t) PString::CollectGarbage();
+        PString::CollectGarbageWhenDue();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  // A drifted count would sweep before the floor or miss it.
+  PString::CollectGarbage();
+  const size_t base = PString::CacheSize();
+  DropTexts("after-churn-", 0, PString::kCollectFloor - 1);
+  EXPECT_EQ(PString::CollectGarbageWhenDue(), 0u);
+  DropTexts("after-churn-", PString::kCollectFloor - 1, PString::kCollectFloor);
+  EXPECT_EQ(PString::CollectGarbageWhenDue(), PString::kCollectFloor);
+  EXPECT_EQ(PString::CacheSize(), base);
+}
+
 TEST(NoxString, TokensSearchesAndParts) {
   Nox::String text(" a,b;;c ");
   std::vector<std::string> tokens;

@@ -44,10 +44,6 @@ struct alignas(64) Shard {
   std::unordered_map<Key, PString::Node*, KeyHash> nodes;
   // Nodes in the map, kept beside it so the due check needs no lock.
   std::atomic<size_t> size{0};
-  // Nodes whose count fell to zero, less those revived or freed since. A
-  // release adds its one after the count fell, so a sweep may subtract it
-  // first and the value is briefly negative.
-  std::atomic<long> unheld{0};
 };
 
 Shard* TheShards() {
@@ -58,6 +54,26 @@ Shard* TheShards() {
 
 Shard& ShardFor(size_t hash) { return TheShards()[hash >> (sizeof(size_t) * 8 - kShardBits)]; }
 
+// The number of unheld nodes: +1 when a count falls to zero, -1 when Intern
+// revives a node or a sweep frees one. Each thread counts into a stripe of its
+// own (threads beyond the stripe count share), so releases on different threads
+// do not fight over one cache line, and a release needs nothing from the node
+// after its count fell (a sweep may free it at once). Only the sum means
+// anything; a stripe may be negative, and so may the sum for a moment, when a
+// sweep frees a node before its releaser has counted it.
+struct alignas(64) Stripe {
+  std::atomic<long> unheld{0};
+};
+constexpr size_t kStripes = 16;
+constinit Stripe gStripes[kStripes];  // constant-initialised: usable before any static constructor
+constinit std::atomic<size_t> gNextStripe{0};
+
+std::atomic<long>& UnheldStripe() {
+  constinit thread_local size_t stripe = kStripes;
+  if (stripe == kStripes) stripe = gNextStripe.fetch_add(1, std::memory_order_relaxed) % kStripes;
+  return gStripes[stripe].unheld;
+}
+
 PString::Node* Intern(std::string_view text) {
   if (text.empty()) return nullptr;
   const Key key{text, std::hash<std::string_view>()(text)};
@@ -67,7 +83,7 @@ PString::Node* Intern(std::string_view text) {
   if (it != shard.nodes.end()) {
     PString::Node* node = it->second;
     if (node->refs.fetch_add(1, std::memory_order_relaxed) == 0)
-      shard.unheld.fetch_sub(1, std::memory_order_relaxed);  // revived before any sweep freed it
+      UnheldStripe().fetch_sub(1, std::memory_order_relaxed);  // revived before any sweep freed it
     return node;
   }
   void* memory = ::operator new(sizeof(PString::Node) + text.size() + 1);
@@ -88,13 +104,10 @@ void AddRef(PString::Node* node) {
 }
 
 // A node reaching zero stays cached: only a collection frees nodes, under the
-// shard lock, so a concurrent Intern can never revive a freed node. The shard
-// is looked up before the release because a sweep may free the node right after.
+// shard lock, so a concurrent Intern can never revive a freed node.
 void Unref(PString::Node* node) {
-  if (!node) return;
-  Shard& shard = ShardFor(node->hash);
-  if (node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    shard.unheld.fetch_add(1, std::memory_order_relaxed);
+  if (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    UnheldStripe().fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -192,33 +205,29 @@ size_t PString::CollectGarbage() {
   for (size_t i = 0; i < kShards; ++i) {
     Shard& shard = shards[i];
     std::lock_guard guard(shard.lock);
-    size_t freedHere = 0;
     for (auto it = shard.nodes.begin(); it != shard.nodes.end();) {
       Node* node = it->second;
       if (node->refs.load(std::memory_order_acquire) == 0) {
         it = shard.nodes.erase(it);
         node->~Node();
         ::operator delete(node);
-        ++freedHere;
+        ++freed;
       } else {
         ++it;
       }
     }
     shard.size.store(shard.nodes.size(), std::memory_order_relaxed);
-    shard.unheld.fetch_sub(static_cast<long>(freedHere), std::memory_order_relaxed);
-    freed += freedHere;
   }
+  UnheldStripe().fetch_sub(static_cast<long>(freed), std::memory_order_relaxed);
   return freed;
 }
 
 size_t PString::CollectGarbageWhenDue() {
   long unheld = 0;
+  for (const Stripe& stripe : gStripes) unheld += stripe.unheld.load(std::memory_order_relaxed);
   size_t total = 0;
   Shard* shards = TheShards();
-  for (size_t i = 0; i < kShards; ++i) {
-    unheld += shards[i].unheld.load(std::memory_order_relaxed);
-    total += shards[i].size.load(std::memory_order_relaxed);
-  }
+  for (size_t i = 0; i < kShards; ++i) total += shards[i].size.load(std::memory_order_relaxed);
   if (unheld < static_cast<long>(kCollectFloor) || static_cast<size_t>(unheld) * 2 < total) return 0;
   return CollectGarbage();
 }

@@ -518,7 +518,7 @@ void DataManager::ClearAssetState()
     uniqueAttachmentTags_.Clear();
     if (resources_)
         resources_->DumpUnusedResourcesFromCache();
-    Nox::PString::CollectGarbage();
+    Nox::PString::CollectGarbageWhenDue();
 }
 
 bool InitialiseValidation(std::string_view dataFolder) { return InitialiseValidation(dataFolder, StoredUserLanguage()); }

@@ -63,10 +63,11 @@ class PString {
   static size_t CollectGarbage();
   // Collects only when it pays: when the unheld texts number at least
   // kCollectFloor and at least as many as the held ones; returns how many were
-  // freed (0 when not due). Called after every unit of work (such as each
-  // validation), it keeps the cache below twice the held texts plus
-  // kCollectFloor, while a sweep's cost is spread over the many texts dropped
-  // since the last one.
+  // freed (0 when not due). Memory stays bounded by a constant factor of the
+  // held texts: after each call the cache holds fewer than twice the held
+  // texts plus kCollectFloor. Called after every unit of work (such as each
+  // validation), a sweep's cost is spread over the many texts dropped since
+  // the last one instead of being paid on every call.
   static size_t CollectGarbageWhenDue();
   static constexpr size_t kCollectFloor = 4096;
   // Number of texts currently in the cache (held or not).

@@ -224,6 +224,13 @@ BindSpec& SpecFacts::ForBind(const SoupRef& spec)
     return result;
 }
 
+void SpecFacts::ForgetIfLarge()
+{
+    constexpr size_t kMaxRemembered = 1 << 16;
+    if (facts_.size() + merged_.size() + bind_.size() > kMaxRemembered)
+        Clear();
+}
+
 void SpecFacts::Clear()
 {
     merged_.clear();

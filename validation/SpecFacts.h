@@ -86,6 +86,10 @@ public:
     BindSpec& ForBind(const SoupRef& spec);
     // Forgets everything: called whenever the spec soup changes.
     void Clear();
+    // Forgets everything once far more is remembered than any spec soup needs (specs read from
+    // chunked files are new objects on every look-up). Only between validations: it invalidates
+    // every reference handed out.
+    void ForgetIfLarge();
 
 private:
     struct Held {

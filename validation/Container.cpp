@@ -240,6 +240,8 @@ bool Container::BuildFromSpec(const SoupRef& spec, bool forBind)
             continue;
         }
         if (!facts.compulsory) {
+            if (d.inertWhenOptional)
+                continue;
             if (std::unique_ptr<Tag> tag = CreateTagFromSpec(*this, d.name, d.definition, SoupRef())) {
                 tag->ReadRules(d.definition);
                 tag->container = this;

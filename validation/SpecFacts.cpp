@@ -118,6 +118,29 @@ void MergeOwn(const SoupRef& spec, Merge& merge)
         merge.arrayElement.Merge(elements->GetChildName(i), elements->GetChildAt(i));
 }
 
+// What SetTagType does with a tag of these facts and no configuration value: only the types
+// whose option check, registration, mesh load or unknown-name finding can take effect matter.
+bool InertWhenOptional(const DefinitionFacts& f)
+{
+    switch (f.type) {
+    case kTypeCombobox: {
+        const std::string_view source = f.source.view();
+        if (source == "attachment" || source == "mesh-table" || source == "attached-track" || source == "queues")
+            return false;
+        return f.defaultValue.empty();
+    }
+    case kTypeIntCombobox:
+    case kTypeListbox:
+        return f.defaultValue.empty();
+    case kTypeFilePath:
+    case kTypeFilePathEdit:
+    case kTypeOther:
+        return false;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 const DefinitionFacts& SpecFacts::Of(const SoupRef& spec)
@@ -177,7 +200,8 @@ const MergedSpec& SpecFacts::Merged(const SoupRef& spec, const Nox::PString& spe
         if (!IsContainer(chunk))
             return;
         const SoupRef definition(chunk);
-        result.subpossibilities.push_back({name, definition, &Of(definition)});
+        const DefinitionFacts& facts = Of(definition);
+        result.subpossibilities.push_back({name, definition, &facts, InertWhenOptional(facts)});
     });
     merge.arrayElement.ForEach([&](const Nox::PString& entry, const ChunkRef& chunk) {
         if (StartsWith(entry.view(), "container-type") && chunk->GetKind() == ChunkKind::Text)

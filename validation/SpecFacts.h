@@ -55,6 +55,10 @@ struct MergedDefinition {
     Nox::PString name;
     SoupRef definition;
     const DefinitionFacts* facts = nullptr;
+    // True when a tag made from the definition without a configuration value can cause nothing:
+    // no finding, no source or attachment registration, no mesh load. A container keeps optional
+    // definitions only for what they cause, so it need not make these.
+    bool inertWhenOptional = false;
 };
 struct MergedSpec {
     std::vector<MergedDefinition> subpossibilities; // container definitions only, in merge order

@@ -131,15 +131,11 @@ void BM_InternExisting(benchmark::State& state, bool sharded)
 BENCHMARK_CAPTURE(BM_InternExisting, single_lock, false)->Threads(2)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_InternExisting, sharded, true)->Threads(2)->MinTime(1.0);
 
-// Each thread interns texts never seen before (and drops them).
+// Each thread interns texts never seen before (and drops them). The cache grows through the
+// run, so allocation and page faults weigh as much as the cache itself: noisy, compare medians.
 void BM_InternNew(benchmark::State& state, bool sharded)
 {
     Held();
-    if (state.thread_index() == 0) {
-        // The previous run's texts go before the timed loop, whose start waits for every thread.
-        PString::CollectGarbage();
-        single_lock::CollectGarbage();
-    }
     static std::atomic<long> run{0};
     const std::string prefix = "new-" + std::to_string(run.fetch_add(1)) + "-" + std::to_string(state.thread_index()) + "-";
     long n = 0;
@@ -155,9 +151,16 @@ void BM_InternNew(benchmark::State& state, bool sharded)
         }
     }
     state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        // After the loop, whose end waits for every thread: the next run starts from the held texts.
+        if (sharded)
+            PString::CollectGarbage();
+        else
+            single_lock::CollectGarbage();
+    }
 }
-BENCHMARK_CAPTURE(BM_InternNew, single_lock, false)->Threads(2)->Iterations(400000);
-BENCHMARK_CAPTURE(BM_InternNew, sharded, true)->Threads(2)->Iterations(400000);
+BENCHMARK_CAPTURE(BM_InternNew, single_lock, false)->ThreadRange(1, 2)->Iterations(100000);
+BENCHMARK_CAPTURE(BM_InternNew, sharded, true)->ThreadRange(1, 2)->Iterations(100000);
 
 // One validation's string traffic with 20 000 held texts: about 300 look-ups of existing
 // names and 120 texts of the asset's own that are dropped at its end, then the three

@@ -18,7 +18,9 @@ struct PString::Node {
   std::atomic<long> refs{0};
   size_t length = 0;
   size_t hash = 0;       // of the text; picks the shard and the map bucket
-  char* text = nullptr;  // points just behind the node, NUL-terminated
+  // The text lies just behind the node, NUL-terminated.
+  char* text() noexcept { return reinterpret_cast<char*>(this + 1); }
+  const char* text() const noexcept { return reinterpret_cast<const char*>(this + 1); }
 };
 
 namespace {
@@ -90,11 +92,10 @@ PString::Node* Intern(std::string_view text) {
   auto* node = new (memory) PString::Node;
   node->length = text.size();
   node->hash = key.hash;
-  node->text = reinterpret_cast<char*>(node + 1);
-  std::memcpy(node->text, text.data(), text.size());
-  node->text[text.size()] = '\0';
+  std::memcpy(node->text(), text.data(), text.size());
+  node->text()[text.size()] = '\0';
   node->refs.store(1, std::memory_order_relaxed);
-  shard.nodes.emplace(Key{std::string_view(node->text, node->length), key.hash}, node);
+  shard.nodes.emplace(Key{std::string_view(node->text(), node->length), key.hash}, node);
   shard.size.store(shard.nodes.size(), std::memory_order_relaxed);
   return node;
 }
@@ -136,10 +137,10 @@ PString& PString::operator=(PString&& other) noexcept {
 
 PString::~PString() { Unref(node_); }
 
-const char* PString::c_str() const noexcept { return node_ ? node_->text : ""; }
+const char* PString::c_str() const noexcept { return node_ ? node_->text() : ""; }
 
 std::string_view PString::view() const noexcept {
-  return node_ ? std::string_view(node_->text, node_->length) : std::string_view();
+  return node_ ? std::string_view(node_->text(), node_->length) : std::string_view();
 }
 
 size_t PString::size() const noexcept { return node_ ? node_->length : 0; }

@@ -183,6 +183,8 @@ void Dump(const ACSChunk& container, int depth, std::string& out)
         else
             Escaped(out, container.GetChildName(i).view());
         out += " | " + std::to_string(int(child->GetKind()));
+        if (child->IsNullChunk())
+            out += " | shared null";
         if (child->GetKind() == ChunkKind::Container) {
             out += "\n";
             Dump(*child, depth + 1, out);
@@ -196,7 +198,8 @@ void Dump(const ACSChunk& container, int depth, std::string& out)
 }
 
 // The text reader keeps one tag per name, so the fixtures write a repeated name with a suffix
-// ("light#2"); the copy drops the suffix and keeps every tag where it stands.
+// ("light#2"); the copy drops the suffix and keeps every tag where it stands. A name ending in
+// "!" ("rem!") becomes an entry holding the shared null chunk, which searches by name cannot find.
 ChunkRef WithRepeats(const ACSChunk& container)
 {
     ChunkRef copy = container.CreateChunk(ChunkKind::Container, {});
@@ -204,8 +207,13 @@ ChunkRef WithRepeats(const ACSChunk& container)
         ChunkRef child = container.GetChildAt(i);
         if (child->GetKind() == ChunkKind::Container)
             child = WithRepeats(*child);
-        const std::string_view name = container.GetChildName(i).view();
-        copy->AddChild(Nox::PString(name.substr(0, name.find('#'))), child);
+        std::string_view name = container.GetChildName(i).view();
+        name = name.substr(0, name.find('#'));
+        if (name.size() > 1 && name.back() == '!') {
+            name.remove_suffix(1);
+            child = ACSChunk::NullRef();
+        }
+        copy->AddChild(Nox::PString(name), child);
     }
     return copy;
 }
@@ -254,13 +262,16 @@ protected:
         return out;
     }
 
-    // Compares (or, when updating, writes) the dump of every configuration in both forms.
-    void Check(const std::vector<std::pair<std::string, std::string>>& cases, const fs::path& expectation)
+    // Compares (or, when updating, writes) the dump of every configuration in memory and, with
+    // `chunked`, as a view over its chunked form.
+    void Check(const std::vector<std::pair<std::string, std::string>>& cases, const fs::path& expectation,
+               bool chunked = true)
     {
-        std::string memory, chunked;
+        std::string memory, viewed;
         for (const auto& [name, text] : cases) {
             memory += "=== " + name + "\n" + Upgraded(text, false);
-            chunked += "=== " + name + "\n" + Upgraded(text, true);
+            if (chunked)
+                viewed += "=== " + name + "\n" + Upgraded(text, true);
         }
         if (UpdateGolden()) {
             std::ofstream(expectation, std::ios::binary) << memory;
@@ -269,7 +280,9 @@ protected:
         const std::string expected = ReadText(expectation);
         ASSERT_FALSE(expected.empty()) << expectation;
         EXPECT_EQ(memory, expected);
-        EXPECT_EQ(chunked, expected);
+        if (chunked) {
+            EXPECT_EQ(viewed, expected);
+        }
     }
 
     kmxtest::Library library_;
@@ -374,6 +387,32 @@ std::vector<std::pair<std::string, std::string>> GeneratedConfigurations(int cou
 TEST_F(LegacyUpgradeGolden, GeneratedConfigurationsGiveTheStoredTrees)
 {
     Check(GeneratedConfigurations(400), kGolden / "generated.upgraded");
+}
+
+// No reader makes an entry that holds the shared null chunk, but a caller can: such an entry is
+// present by name, yet no search finds it and RemoveTag cannot remove it. (Written as a chunked
+// file it would read back as an ordinary valueless tag, so these run in memory only.)
+TEST_F(LegacyUpgradeGolden, EntriesHoldingTheSharedNullChunkGiveTheStoredTrees)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"sources of renames and joins",
+         "kind \"mesh\"\r\nname! 1\r\nname#2 \"Shed\"\r\nscriptlibrary! 1\r\nscriptlibrary#2 \"s\"\r\n"
+         "auteur! 1\r\ncategory-era-0! 1\r\ncategory-era-1 \"1950\"\r\ncategory-region-1 \"au\"\r\n"
+         "description: \"d\"\r\n"},
+        {"written names held at the start",
+         "kind \"scenery\"\r\nusername! 1\r\nmesh-table! 1\r\nasset-filename \"house\"\r\nthumbnails! 1\r\n"
+         "icon-texture \"i.tga\"\r\ncategory-class! 1\r\ncategory-era! 1\r\nauthor! 1\r\nauteur \"A\"\r\n"},
+        {"a map and its region", "kind \"map\"\r\nregion! 1\r\nregion#2 <kuid:-1:-1>\r\ntype! 1\r\n"},
+        {"tail removals",
+         "kind \"traincar\"\r\nusername \"u\"\r\nrem! 1\r\nthe! 1\r\nthe#2 1\r\n0 \"a\"\r\n0!#2 1\r\n1 \"b\"\r\n"
+         "asset-x! 1\r\nasset-x#2 2\r\nit's! 1\r\ndescription \"A wagon\"\r\nwith! 1\r\nwith#2 2\r\nmass! 1\r\n"
+         "2 \"c\"\r\n"},
+        {"kind rewrites",
+         "kind \"traincar\"\r\nusername \"u\"\r\nbogey! 1\r\nbogey-r <kuid:1:3>\r\nbogey-1! 1\r\n"
+         "running-numbers! 1\r\nasset-filename \"car\"\r\nlight! 1\r\n"},
+        {"interior", "kind \"interior\"\r\nasset-filename \"cab\"\r\nmesh! 1\r\ncamera! 1\r\ncameradefault! 1\r\n"},
+    };
+    Check(cases, kGolden / "shared_null.upgraded", false);
 }
 
 } // namespace

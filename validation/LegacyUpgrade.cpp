@@ -83,7 +83,8 @@ bool Present(const SoupRef& soup, const Nox::PString& name)
 }
 
 // Removes every top-level entry of that name: each pass removes the first one found, as
-// SoupRef::RemoveTag does, and a search that finds none ends it.
+// SoupRef::RemoveTag does. A search that finds none ends it, and so does an entry holding the
+// shared null chunk, which RemoveTag leaves in place.
 void RemoveAll(SoupRef& soup, const Nox::PString& name)
 {
     if (!soup)

@@ -218,6 +218,19 @@ ChunkRef WithRepeats(const ACSChunk& container)
     return copy;
 }
 
+// Removes every entry, deepest first. A chunked file keeps the entries added to its views, and
+// the upgrade adds views of the same file (a renamed tag, a rebuilt sound list): the file then
+// holds itself and would never be freed. Emptying the tree releases it.
+void Empty(ACSChunk& container)
+{
+    for (size_t guard = container.GetChildCount(); guard > 0 && container.GetChildCount() > 0; --guard) {
+        const ChunkRef child = container.GetChildAt(container.GetChildCount() - 1);
+        if (child->GetKind() == ChunkKind::Container)
+            Empty(*child);
+        container.RemoveChild(child.Get());
+    }
+}
+
 // The configuration as read from text, or as a view over its chunked form.
 SoupRef Legacy(const std::string& text, bool chunked)
 {
@@ -258,6 +271,8 @@ protected:
         UpgradeLegacyConfig(configuration);
         std::string out;
         Dump(*configuration.Get(), 0, out);
+        if (chunked)
+            Empty(*configuration.Get());
         library_.Manager().ClearAssetState();
         return out;
     }

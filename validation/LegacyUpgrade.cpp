@@ -489,9 +489,8 @@ void KindRewrites(LegacyConfig& l, const std::string& kind, const std::string& b
     }
 }
 
-// Steps 17 to 21 only remove entries, each by name and all entries of that name, so the result
-// does not depend on the order of the removals: one list of the names serves them all, and a
-// name leaves the list when its entries are gone.
+// Steps 17 to 21 only remove entries, each time every entry of one name: the names listed once
+// after step 16 serve them all, a name leaving the list when its entries are gone.
 class TailRemovals {
 public:
     explicit TailRemovals(SoupRef& c) : c_(c) { searchable_ = names_.Read(c_, true); }

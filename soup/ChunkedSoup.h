@@ -71,6 +71,8 @@ public:
     uint32_t Version() const { return m_version; }
     bool HasBody() const { return !m_body.empty(); }
     bool IsEdited() const { return m_edited; }
+    // Forgets every edit made through the views: they show the file as it was read again.
+    void DiscardEdits();
 
 private:
     friend class TDBBinarySoup;
@@ -128,6 +130,7 @@ public:
 
     uint32_t Region() const { return m_region; }
     const TDBBinaryFile* File() const { return m_file.Get(); }
+    void DiscardFileEdits() const { m_file->DiscardEdits(); }
 
 private:
     struct Record {
@@ -187,6 +190,11 @@ private:
 
 // Reads a chunked soup held in memory: the root, or the null chunk when the bytes hold none.
 ChunkRef ReadChunkedSoup(std::span<const uint8_t> bytes);
+// Forgets the edits made through the views of the file that `root` is a view of; nothing for any
+// other chunk. An edit may hold views of its own file (a tag moved within the file), and every view
+// holds its file, so a file edited that way is freed only once its edits are discarded. Call it
+// when the edited soup is no longer needed.
+void DiscardChunkedEdits(const ChunkRef& root);
 // Appends the chunked form of any ACSChunk tree (views, in-memory tags or both) to `out`.
 void WriteChunkedSoup(const ACSChunk& root, std::vector<uint8_t>& out);
 std::vector<uint8_t> WriteChunkedSoup(const ACSChunk& root);

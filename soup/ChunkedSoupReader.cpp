@@ -64,6 +64,17 @@ ChunkKind KindOfType(uint8_t type)
 
 TDBBinaryFile::~TDBBinaryFile() = default;
 
+void TDBBinaryFile::DiscardEdits()
+{
+    if (m_added.empty() && m_removed.empty())
+        return;
+    // Released outside the file's own lists: a dying child may hold the last other view.
+    std::vector<AddedEntry> added = std::move(m_added);
+    m_added.clear();
+    m_removed.clear();
+    Touch();
+}
+
 bool TDBBinaryFile::Accept(const uint8_t header[16], std::vector<uint8_t> body)
 {
     m_body.clear();
@@ -104,6 +115,12 @@ ChunkRef TDBBinaryFile::GetRoot()
 {
     if (m_body.empty() || m_version > 1) return ACSChunk::NullRef();
     return ChunkRef(new TDBBinarySoup(CountedRef<TDBBinaryFile>(this), 0, m_bodyLength));
+}
+
+void DiscardChunkedEdits(const ChunkRef& root)
+{
+    if (auto* view = dynamic_cast<const TDBBinarySoup*>(root.Get()))
+        view->DiscardFileEdits();
 }
 
 ChunkRef ReadChunkedSoup(std::span<const uint8_t> bytes)

@@ -8,6 +8,7 @@
 #include "core/results/ResultsLog.h"
 #include "engine/File.h"
 #include "engine/PString.h"
+#include "soup/ChunkedSoup.h"
 #include "validation/Container.h"
 #include "validation/DataManager.h"
 #include "validation/ErrorHandler.h"
@@ -135,6 +136,12 @@ bool ValidateConfig(const std::string& configPath, std::string_view archiveName,
     else
         configuration.Load(configPath);
     configuration.EnsureContainer();
+    // The upgrade may move tags of a chunked configuration within its own file; the bound tree
+    // keeps no view of it, so its edits are dropped once validated, or the file would hold itself.
+    struct DropEdits {
+        const SoupRef& soup;
+        ~DropEdits() { DiscardChunkedEdits(soup.Root()); }
+    } dropEdits{configuration};
 
     const float build = configuration.GetFloat("velmar-build", 1.3f);
     if (BuildCodeOf(build) >= 311) {

@@ -253,6 +253,27 @@ TEST(ChunkedSoup, EditsGoToTheOverlay)
     EXPECT_EQ(soup.GetInt("five", 0), 5);
 }
 
+// A tag moved within its own file puts a view of the file into the file's edits, which holds the
+// file for ever; discarding the edits lets it go and shows the file as read.
+TEST(ChunkedSoup, DiscardedEditsReleaseViewsOfTheirOwnFile)
+{
+    SoupRef soup = Read(kWorkedLayout);
+    ASSERT_TRUE(soup);
+    const auto* file = static_cast<const TDBBinarySoup*>(soup.Get())->File();
+    const long held = file->GetReferenceCount();
+    SoupRef moved = SoupRef::NewContainer();
+    moved.SetTag("x", soup.GetTag("x"));
+    soup.SetContainer("copy", moved);
+    soup.RemoveTag("kuid");
+    moved.Clear();
+    EXPECT_GT(file->GetReferenceCount(), held);
+
+    DiscardChunkedEdits(soup.Root());
+    EXPECT_EQ(file->GetReferenceCount(), held);
+    EXPECT_EQ(Dump(soup), "kuid 7 0500000007000000\nname 4 616200\nx 1\n  n 6 01000000\n");
+    DiscardChunkedEdits(SoupRef::NewContainer().Root()); // not a view: nothing to do
+}
+
 // Large regions answer repeated lookups from an index; edits must show through it.
 TEST(ChunkedSoup, RepeatedLookupsOnLargeViewsFollowEdits)
 {

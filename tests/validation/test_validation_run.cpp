@@ -10,6 +10,7 @@
 #include "assetdb/RecordsFromFolders.h"
 #include "core/interfacetext/InterfaceText.h"
 #include "core/results/ResultsLog.h"
+#include "soup/ChunkedSoup.h"
 #include "tests/validation/ValidationHarness.h"
 #include "validation/ValidationRun.h"
 
@@ -237,6 +238,25 @@ TEST_F(ValidationRun, ChunkedConfigurationWinsOverText)
     ResultsLog log;
     EXPECT_TRUE(ValidateAsset({}, folder, log));
     EXPECT_EQ(log.EntryCount(), 0u);
+}
+
+// The upgrade of a legacy chunked configuration moves tags within its own file (a rename, the
+// rebuilt sound lists); the validated file must not be left holding views of itself.
+TEST_F(ValidationRun, UpgradedChunkedConfigurationIsLetGo)
+{
+    const std::string folder = Asset("legacy-chunked", "");
+    SoupRef chump = kmxtest::ParseSoup("kind \"scenery\"\r\nvelmar-build 2.5\r\nusername \"x\"\r\n"
+                                       "scriptlibrary \"lib\"\r\nsoundscript\r\n{\r\n  horn\r\n  {\r\n"
+                                       "    sound\r\n    {\r\n      a \"horn.wav\"\r\n    }\r\n  }\r\n}\r\n");
+    ASSERT_TRUE(chump.Save(folder + "/config.chump"));
+    VLXPreparedValidation prepared = PrepareValidation(folder);
+    const auto* view = dynamic_cast<const TDBBinarySoup*>(prepared.configuration.Get());
+    ASSERT_NE(view, nullptr);
+    const TDBBinaryFile* file = view->File();
+    const long held = file->GetReferenceCount();
+    ResultsLog log;
+    ValidatePrepared(prepared, log);
+    EXPECT_EQ(file->GetReferenceCount(), held);
 }
 
 struct RemapCase {

@@ -337,7 +337,20 @@ bool WriteAll(std::string_view path, const void* data, size_t size) {
   return ok;
 }
 
-bool FileFind::Open(std::string_view pattern) {
+uint32_t ListedTypeAttributes(unsigned char type, std::string_view folder, std::string_view name) {
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (lstat(JoinPath(folder, name).c_str(), &st) != 0) return 0;
+    return S_ISLNK(st.st_mode) ? FindEntry::kLink : S_ISDIR(st.st_mode) ? FindEntry::kFolder : 0;
+  }
+  return type == DT_LNK ? FindEntry::kLink : type == DT_DIR ? FindEntry::kFolder : 0;
+}
+
+bool FileFind::Open(std::string_view pattern) { return List(pattern, true); }
+
+bool FileFind::OpenNamesAndTypes(std::string_view pattern) { return List(pattern, false); }
+
+bool FileFind::List(std::string_view pattern, bool statEach) {
   Close();
   std::string text = DiskPath(pattern);
   size_t slash = text.rfind('/');
@@ -355,6 +368,11 @@ bool FileFind::Open(std::string_view pattern) {
     if (!matchesAll && fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
     FindEntry entry;
     entry.name = name;
+    if (!statEach) {
+      entry.attributes = ListedTypeAttributes(item->d_type, folder, name);
+      entries_.push_back(std::move(entry));
+      continue;
+    }
     struct stat st {};
     std::string full = JoinPath(folder, name);
     if (lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {

@@ -151,6 +151,12 @@ class FileFind {
   // cannot be listed or nothing matches.
   bool Open(std::string_view pattern);
   bool Open(std::string_view source, std::string_view pattern);
+  // Lists like Open, "." and ".." included alike, but each entry carries only its name and
+  // whether it is a folder (kFolder), a symbolic link (kLink, alone: what a link points to is
+  // never looked at) or neither; size and change stay 0. The type comes from the listing
+  // itself, so no entry is looked at one by one unless the file system leaves its type
+  // unknown: walks that need no sizes or times save a stat per entry.
+  bool OpenNamesAndTypes(std::string_view pattern);
   // Moves to the next entry; false at the end.
   bool Next();
   void Close();
@@ -170,9 +176,16 @@ class FileFind {
   const std::string& Folder() const noexcept { return folder_; }
 
  private:
+  bool List(std::string_view pattern, bool statEach);
+
   std::string folder_;
   std::vector<FindEntry> entries_;
   size_t index_ = 0;
 };
+
+// The attributes (kFolder, kLink or 0) of the entry `name` listed in `folder`, from its readdir
+// type (d_type). The entry is looked at (lstat, never following a link) only for DT_UNKNOWN,
+// which file systems that keep no types in their folders give.
+uint32_t ListedTypeAttributes(unsigned char type, std::string_view folder, std::string_view name);
 
 }  // namespace Nox

@@ -4,6 +4,7 @@
 #include "engine/DurableFile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -326,6 +327,53 @@ bool ReadAll(std::string_view path, std::vector<uint8_t>& out) {
 
 bool ReadAll(std::string_view source, std::string_view path, std::vector<uint8_t>& out) {
   return ReadAll(File::Resolve(source, path), out);
+}
+
+namespace {
+
+// Reads up to `count` bytes at `out`, going on after short reads and interruptions; the bytes
+// read (fewer at the end of the file), or -1 on an error.
+ssize_t ReadFully(int fd, uint8_t* out, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::read(fd, out + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+bool ReadAllIfStartFits(std::string_view path, size_t count,
+                        const std::function<bool(std::span<const uint8_t>)>& readRest, std::vector<uint8_t>& out) {
+  out.clear();
+  std::string diskPath = DiskPath(path);
+  if (diskPath.empty()) return false;
+  int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (ok) {
+    out.resize(count);
+    ssize_t got = ReadFully(fd, out.data(), count);
+    ok = got >= 0;
+    if (ok) out.resize(static_cast<size_t>(got));
+  }
+  if (ok && out.size() == count && readRest(out)) {
+    // The whole file, as far as its size says, as ReadAll reads it.
+    size_t size = static_cast<size_t>(st.st_size);
+    ok = size >= count;
+    if (ok) {
+      out.resize(size);
+      ok = ReadFully(fd, out.data() + count, size - count) == static_cast<ssize_t>(size - count);
+    }
+  }
+  ::close(fd);
+  if (!ok) out.clear();
+  return ok;
 }
 
 bool WriteAll(std::string_view path, const void* data, size_t size) {

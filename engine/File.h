@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +117,13 @@ class File {
 // Reads a whole file in one block; false (out emptied) when it cannot be read.
 bool ReadAll(std::string_view path, std::vector<uint8_t>& out);
 bool ReadAll(std::string_view source, std::string_view path, std::vector<uint8_t>& out);
+// Reads the first `count` bytes of a file (all of a shorter one, without asking `readRest`), and
+// the rest only when `readRest` says so for those first bytes: a reader that tells a format by
+// the start of a file reads nothing more of the files it does not read. One open and no buffer
+// beside `out`. False (out emptied) when the file cannot be opened (a folder cannot) or the part
+// wanted cannot be read.
+bool ReadAllIfStartFits(std::string_view path, size_t count,
+                        const std::function<bool(std::span<const uint8_t>)>& readRest, std::vector<uint8_t>& out);
 // Creates or truncates a file and writes the bytes; false on any failure.
 bool WriteAll(std::string_view path, const void* data, size_t size);
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/LittleEndian.h"
 #include "core/VelmarLog.h"
 #include "engine/File.h"
 #include "engine/FolderMoves.h"
@@ -80,38 +79,11 @@ void AddTextures(LoadedMesh& mesh, const std::string& folder, const std::vector<
     }
 }
 
-// The bytes of a mesh or animation file as far as parsing needs them: all of a file that starts
-// with our layout's magic, and of any other file only the bytes before the point where the magic
-// would end (content of other layouts runs to megabytes that would be read for nothing). False
-// when the file cannot be opened (a folder cannot) or our layout cannot be read whole.
-bool ReadMeshBytes(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    bytes.clear();
-    Nox::File file;
-    if (file.Open(path, Nox::File::kRead) != 0)
-        return false;
-    uint8_t head[sizeof kMeshMagic];
-    const size_t got = file.Read(head, sizeof head);
-    bytes.assign(head, head + got);
-    if (got < sizeof head || LittleEndian::Load<uint32_t>(head) != kMeshMagic)
-        return true;
-    const int64_t size = file.Size();
-    if (size < int64_t(sizeof head))
-        return false;
-    bytes.resize(size_t(size));
-    const size_t rest = bytes.size() - sizeof head;
-    if (file.Read(bytes.data() + sizeof head, rest) != rest) {
-        bytes.clear();
-        return false;
-    }
-    return true;
-}
-
 // Reads one chunked mesh file at `path` (on disk) that must be of `kind`.
 MeshLoad ReadChunkedMesh(const std::string& path, MeshFileKind kind)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadMeshBytes(path, bytes))
+    if (!ReadMeshFileBytes(path, bytes))
         return Broken("cannot read '" + path + "'");
     MeshFileData data;
     std::string reason;
@@ -401,7 +373,7 @@ void AttachAnimation(DataManager& manager, std::string_view value, const LoadedM
     MeshParse parsed = MeshParse::Damaged;
     if (path.empty()) {
         failure = 2;
-    } else if (!ReadMeshBytes(path, bytes)) {
+    } else if (!ReadMeshFileBytes(path, bytes)) {
         failure = 3;
         reason = "cannot read it";
     } else {

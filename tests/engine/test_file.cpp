@@ -266,3 +266,39 @@ TEST(FileFind, NamesAndTypesListingNeverFollowsLinks) {
   EXPECT_FALSE(find.Next());
   EXPECT_FALSE(find.OpenNamesAndTypes(dir / "missing/*"));
 }
+
+// A file is read past its start only when the start asks for it; what is read is what ReadAll reads.
+TEST(File, ReadAllIfStartFitsReadsTheRestOnlyWhenAsked) {
+  TempFolder dir;
+  WriteText(dir / "ours.bin", "OURS and the rest");
+  WriteText(dir / "other.bin", "THEIRS and the rest");
+  WriteText(dir / "short.bin", "OU");
+  WriteText(dir / "empty.bin", "");
+  ASSERT_TRUE(File::Md(dir / "folder.bin"));
+  struct Case {
+    const char* name;
+    bool read;
+    const char* bytes;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"ours.bin", true, "OURS and the rest", true}, {"other.bin", true, "THEI", true},
+      {"short.bin", true, "OU", false},              {"empty.bin", true, "", false},
+      {"folder.bin", false, "", false},              {"missing.bin", false, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool asked = false;
+    std::vector<uint8_t> bytes = {'x'};
+    const bool read = Nox::ReadAllIfStartFits(
+        dir / c.name, 4,
+        [&asked](std::span<const uint8_t> start) {
+          asked = true;
+          return std::string(start.begin(), start.end()) == "OURS";
+        },
+        bytes);
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+    EXPECT_EQ(asked, c.asked);
+  }
+}

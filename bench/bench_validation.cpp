@@ -1,10 +1,12 @@
 // Validation speed: binding and checking generated traincar configurations against the shipped
-// KMXData, with reading the same configurations as text soups as the baseline; and the start-up
-// cost of loading KMXData, with reading its files as plain soups as the baseline.
+// KMXData, with reading the same configurations as text soups as the baseline; the upgrade of
+// legacy configurations, with reading them as the baseline; and the start-up cost of loading
+// KMXData, with reading its files as plain soups as the baseline.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/File.h"
@@ -13,6 +15,7 @@
 #include "validation/Container.h"
 #include "validation/DataManager.h"
 #include "validation/ErrorHandler.h"
+#include "validation/LegacyUpgrade.h"
 
 namespace {
 
@@ -111,6 +114,99 @@ void BM_ReadBindAndCheckTraincars(benchmark::State& state)
     KMXLib::DeleteErrorHandler();
 }
 BENCHMARK(BM_ReadBindAndCheckTraincars)->Unit(benchmark::kMillisecond);
+
+// Legacy configurations as the rebuild meets them (builds 2.0 to 2.8 of the common kinds, with
+// numbered categories and a company), and one in four with the further legacy tags of older
+// content: stray text tags, old names to rename, numbered lines, cached entries, kind tags.
+std::vector<std::string> GenerateLegacyConfigurations()
+{
+    constexpr int kLegacy = 2000;
+    std::mt19937 random(20261214);
+    const char* kinds[] = {"traincar", "scenery", "buildable", "industry", "track", "mesh",
+                           "groundtexture", "bridge", "profile", "bogey", "interior", "mojunction"};
+    std::vector<std::string> out;
+    for (int n = 0; n < kLegacy; ++n) {
+        const char* kind = kinds[random() % std::size(kinds)];
+        std::string t;
+        t += "kuid <kuid2:" + std::to_string(100000 + n % 500) + ":" + std::to_string(n) + ":1>\r\n";
+        t += std::string("kind ") + kind + "\r\n";
+        t += "username \"Generated asset " + std::to_string(n) + "\"\r\n";
+        t += "velmar-build 2." + std::to_string(random() % 9) + "\r\n";
+        t += std::string("category-region-0 ") + ((n % 2) ? "Germany" : "AU") + "\r\n";
+        t += "category-era-0 19" + std::to_string(random() % 10) + "0s\r\n";
+        t += "company \"Works " + std::to_string(n % 97) + " (Rail), Ltd.\"\r\n";
+        if (n % 4 == 0) {
+            // Scenery would load its mesh from the asset folder: not the upgrade's own cost.
+            if (std::string_view(kind) != "scenery")
+                t += "asset-filename \"shape\"\r\n";
+            t += "category-era-1 1960\r\nauteur \"Someone\"\r\n"
+                 "organization \"Club\"\r\nthumbnail \"t.jpg\"\r\nrem \"old\"\r\nname-de \"Form\"\r\n"
+                 "version 2\r\nlicense \"\"\r\nlight 1\r\nheight 2\r\n0 \"first line\"\r\n1 \"second\"\r\n"
+                 "copyright\r\nicon-texture \"icon.tga\"\r\n";
+        }
+        t += "description \"A generated asset used to measure the legacy upgrade; it carries the tags that "
+             "ordinary content carries.\"\r\n";
+        t += "mesh-table\r\n{\r\n  default\r\n  {\r\n    mesh \"asset.im\"\r\n    auto-create 1\r\n  }\r\n}\r\n";
+        t += "thumbnails\r\n{\r\n  0\r\n  {\r\n    image \"thumb.jpg\"\r\n    width 240\r\n    height 180\r\n"
+             "  }\r\n}\r\n";
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+const std::vector<std::string>& LegacyConfigurations()
+{
+    static const std::vector<std::string> configs = GenerateLegacyConfigurations();
+    return configs;
+}
+
+// Reading the legacy configurations: the work the reader threads do before the upgrade runs.
+void BM_ReadLegacyConfigsBaseline(benchmark::State& state)
+{
+    const auto& configs = LegacyConfigurations();
+    for (auto _ : state) {
+        for (const std::string& text : configs) {
+            SoupRef soup;
+            ReadTextSoup(soup, text);
+            benchmark::DoNotOptimize(soup.Get());
+        }
+    }
+    state.counters["configurations/s"] =
+        benchmark::Counter(double(configs.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadLegacyConfigsBaseline)->Unit(benchmark::kMillisecond);
+
+// The upgrade alone, against the shipped KMXData: the configurations are read before the clock runs.
+void BM_UpgradeLegacyConfigs(benchmark::State& state)
+{
+    KMXLib::CreateErrorHandler();
+    KMXLib::InitialiseValidation(kDataFolder, "");
+    KMXLib::DataManager::Instance().LoadSpecFiles();
+    const auto& configs = LegacyConfigurations();
+    std::vector<SoupRef> soups(configs.size());
+    size_t tags = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t i = 0; i < configs.size(); ++i)
+            ReadTextSoup(soups[i], configs[i]);
+        state.ResumeTiming();
+        for (SoupRef& soup : soups)
+            KMXLib::UpgradeLegacyConfig(soup);
+        state.PauseTiming();
+        tags = 0;
+        for (SoupRef& soup : soups)
+            tags += soup.GetTagCount();
+        KMXLib::DataManager::Instance().ClearAssetState();
+        state.ResumeTiming();
+    }
+    state.counters["configurations/s"] =
+        benchmark::Counter(double(configs.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["tags"] = double(tags);
+    soups.clear();
+    KMXLib::ShutdownValidation();
+    KMXLib::DeleteErrorHandler();
+}
+BENCHMARK(BM_UpgradeLegacyConfigs)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFilesBaseline(benchmark::State& state)
 {

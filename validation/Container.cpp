@@ -19,13 +19,12 @@ namespace KMXLib {
 
 namespace {
 
-// Inheritance is followed depth first; diamonds are merged once per path, so the total number of
-// merges is capped to keep a hostile spec file from taking exponential time.
-constexpr int kMaxInheritMerges = 4096;
-
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Definitions remembered per spec by entry name, before the memo starts afresh.
+constexpr size_t kMaxRememberedDefinitions = 8192;
 
 bool IsContainer(const ChunkRef& chunk) { return chunk && chunk->GetKind() == ChunkKind::Container; }
 
@@ -45,49 +44,6 @@ SoupRef SubPossibility(const SoupRef& spec, const Nox::PString& name)
 bool IsIdentityName(const Nox::PString& name)
 {
     return Nox::EqualsIgnoreCase(name.view(), "kuid") || Nox::EqualsIgnoreCase(name.view(), "username");
-}
-
-// An ordered set of named definitions where a later one replaces an earlier one and moves to
-// the end.
-class DefinitionSet {
-public:
-    void Merge(const Nox::PString& name, const ChunkRef& chunk)
-    {
-        if (auto it = positions_.find(name); it != positions_.end())
-            items_[it->second].second = ChunkRef();
-        positions_[name] = items_.size();
-        items_.emplace_back(name, chunk);
-    }
-    template <typename F>
-    void ForEach(F&& f) const
-    {
-        for (const auto& [name, chunk] : items_)
-            if (chunk)
-                f(name, chunk);
-    }
-
-private:
-    std::vector<std::pair<Nox::PString, ChunkRef>> items_;
-    std::unordered_map<Nox::PString, size_t> positions_;
-};
-
-struct MergedSpec {
-    DefinitionSet subpossibilities;
-    DefinitionSet arrayElement;
-    SoupRef tagarray;
-    int merges = 0;
-};
-
-void MergeOwn(const SoupRef& spec, MergedSpec& merged)
-{
-    const SoupRef subs = spec.GetContainer(Keys().subpossibilities);
-    for (size_t i = 0; i < subs.GetTagCount(); ++i)
-        merged.subpossibilities.Merge(subs->GetChildName(i), subs->GetChildAt(i));
-    if (SoupRef tagarray = spec.GetContainer(Keys().tagarray))
-        merged.tagarray = tagarray;
-    const SoupRef elements = spec.GetContainer(Keys().arrayElement);
-    for (size_t i = 0; i < elements.GetTagCount(); ++i)
-        merged.arrayElement.Merge(elements->GetChildName(i), elements->GetChildAt(i));
 }
 
 // The definition of a data entry: the spec's own sub-possibility, then each directly inherited
@@ -153,14 +109,9 @@ Tag::~Tag()
 
 void Tag::ReadRules(const SoupRef& tagSpec)
 {
-    const SoupRef validation = tagSpec.GetContainer(Keys().validation);
-    for (size_t i = 0; i < validation.GetTagCount(); ++i) {
-        if (TagRule rule = TagRuleByName(validation->GetChildName(i).view())) {
-            rules.push_back(rule);
-            const ChunkRef chunk = validation->GetChildAt(i);
-            ruleParameters.push_back(IsContainer(chunk) ? SoupRef(chunk) : SoupRef());
-        }
-    }
+    const DefinitionFacts& facts = DataManager::Instance().Facts().Of(tagSpec);
+    rules.insert(rules.end(), facts.tagRules.begin(), facts.tagRules.end());
+    ruleParameters.insert(ruleParameters.end(), facts.tagRuleParameters.begin(), facts.tagRuleParameters.end());
 }
 
 Container::Container(Nox::PString name, Container* parent, Nox::PString specName, int index, Nox::PString savingName)
@@ -244,14 +195,10 @@ void Container::RemoveOptionalDefinition(const Nox::PString& tagName)
 
 void Container::AttachContainerRules(const SoupRef& spec)
 {
-    const SoupRef validation = spec.GetContainer(Keys().validation);
-    for (size_t i = 0; i < validation.GetTagCount(); ++i) {
-        if (ContainerRule rule = ContainerRuleByName(validation->GetChildName(i).view())) {
-            rules.push_back(rule);
-            const ChunkRef chunk = validation->GetChildAt(i);
-            ruleParameters.push_back(IsContainer(chunk) ? SoupRef(chunk) : SoupRef());
-        }
-    }
+    const DefinitionFacts& facts = DataManager::Instance().Facts().Of(spec);
+    rules.insert(rules.end(), facts.containerRules.begin(), facts.containerRules.end());
+    ruleParameters.insert(ruleParameters.end(), facts.containerRuleParameters.begin(),
+                          facts.containerRuleParameters.end());
 }
 
 bool Container::RunContainerRules()
@@ -265,7 +212,7 @@ bool Container::RunContainerRules()
 
 bool Container::ValidateConfiguration(const SoupRef& configuration, const SoupRef& spec)
 {
-    topLevel = spec.GetInt(Keys().topLevel, 0) != 0;
+    topLevel = DataManager::Instance().Facts().Of(spec).topLevel;
     BuildFromSpec(spec, true);
     AttachContainerRules(spec);
     return Bind(configuration, spec, nullptr);
@@ -273,71 +220,43 @@ bool Container::ValidateConfiguration(const SoupRef& configuration, const SoupRe
 
 bool Container::BuildFromSpec(const SoupRef& spec, bool forBind)
 {
-    DataManager& manager = DataManager::Instance();
-    MergedSpec merged;
-    std::unordered_set<Nox::PString> inProgress;
-    if (!specName.empty())
-        inProgress.insert(specName);
-    bool ok = true;
+    const MergedSpec& merged = DataManager::Instance().Facts().Merged(spec, specName);
+    for (const Nox::PString& base : merged.inheritedSpecs)
+        if (std::find(inheritedSpecs.begin(), inheritedSpecs.end(), base) == inheritedSpecs.end())
+            inheritedSpecs.push_back(base);
+    for (const auto& [cycle, base] : merged.problems) {
+        if (cycle)
+            Handler().AddError(this, Text<Msg::InheritCycle>(base));
+        else
+            Handler().AddError(this, Text<Msg::NestedTooDeep>(base, kMaxInheritMerges));
+    }
 
-    // Depth first: a spec's own bases are merged before the spec itself.
-    auto resolve = [&](auto&& self, const SoupRef& current) -> void {
-        const SoupRef inherit = current.GetContainer(Keys().inherit);
-        for (size_t i = 0; i < inherit.GetTagCount(); ++i) {
-            const Nox::PString baseName = inherit->GetChildName(i);
-            if (std::find(inheritedSpecs.begin(), inheritedSpecs.end(), baseName) == inheritedSpecs.end())
-                inheritedSpecs.push_back(baseName);
-            if (inProgress.count(baseName)) {
-                Handler().AddError(this, Text<Msg::InheritCycle>(baseName));
-                ok = false;
-                continue;
-            }
-            if (++merged.merges > kMaxInheritMerges) {
-                Handler().AddError(this, Text<Msg::NestedTooDeep>(baseName, kMaxInheritMerges));
-                ok = false;
-                return;
-            }
-            const SoupRef base = manager.SpecByName(baseName);
-            if (!base)
-                continue;
-            inProgress.insert(baseName);
-            self(self, base);
-            inProgress.erase(baseName);
-            MergeOwn(base, merged);
+    for (const MergedDefinition& d : merged.subpossibilities) {
+        const DefinitionFacts& facts = *d.facts;
+        if (facts.isElement) {
+            allowedChildren.emplace_back(d.name, Nox::PString(facts.elementType));
+            if (facts.compulsory)
+                requiredChildren.push_back(d.name);
+            continue;
         }
-    };
-    resolve(resolve, spec);
-    MergeOwn(spec, merged);
-
-    merged.subpossibilities.ForEach([&](const Nox::PString& defName, const ChunkRef& chunk) {
-        if (!IsContainer(chunk))
-            return;
-        const SoupRef def(chunk);
-        const bool compulsory = def.GetInt(Keys().compulsory, 0) != 0;
-        if (def.GetString(Keys().kind) == "element") {
-            allowedChildren.emplace_back(defName, Nox::PString(def.GetString(Keys().elementType)));
-            if (compulsory)
-                requiredChildren.push_back(defName);
-            return;
-        }
-        if (!compulsory) {
-            if (std::unique_ptr<Tag> tag = CreateTagFromSpec(*this, defName, def, SoupRef())) {
-                tag->ReadRules(def);
+        if (!facts.compulsory) {
+            if (d.inertWhenOptional)
+                continue;
+            if (std::unique_ptr<Tag> tag = CreateTagFromSpec(*this, d.name, d.definition, SoupRef())) {
+                tag->ReadRules(d.definition);
                 tag->container = this;
                 optionalDefinitions.push_back(std::move(tag));
             }
         } else if (!forBind) {
-            if (std::unique_ptr<Tag> tag = CreateTagFromSpec(*this, defName, def, SoupRef())) {
-                tag->ReadRules(def);
+            if (std::unique_ptr<Tag> tag = CreateTagFromSpec(*this, d.name, d.definition, SoupRef())) {
+                tag->ReadRules(d.definition);
                 AddTag(std::move(tag));
             }
         }
-    });
-    merged.arrayElement.ForEach([&](const Nox::PString& entry, const ChunkRef& chunk) {
-        if (StartsWith(entry.view(), "container-type") && chunk && chunk->GetKind() == ChunkKind::Text)
-            allowedElementTypes.emplace_back(std::string(TextOfValue(chunk->GetValue())));
-    });
-    return ok;
+    }
+    allowedElementTypes.insert(allowedElementTypes.end(), merged.allowedElementTypes.begin(),
+                               merged.allowedElementTypes.end());
+    return merged.ok;
 }
 
 std::unique_ptr<Tag> CreateTagFromSpec(Container& container, const Nox::PString& tagName, const SoupRef& tagSpec,
@@ -345,17 +264,18 @@ std::unique_ptr<Tag> CreateTagFromSpec(Container& container, const Nox::PString&
 {
     if (container.FindTag(tagName))
         return nullptr;
+    const DefinitionFacts& facts = DataManager::Instance().Facts().Of(tagSpec);
     auto tag = std::make_unique<Tag>(tagName, &container, int(container.tags.size() + container.identityTags.size()));
     std::string value = configuration ? configuration.GetString(tagName) : std::string();
     if (value.empty() && tagSpec) {
-        value = tagSpec.GetString(Keys().defaultValue);
+        value = facts.defaultValue;
         if (value == "parent")
             value = container.name.str();
     }
     tag->value = std::move(value);
-    if (configuration && tagSpec.GetInt(Keys().compulsory, 0) == 0)
+    if (configuration && !facts.compulsory)
         container.RemoveOptionalDefinition(tagName);
-    Handler().TraceTagType(tagName, tagSpec.GetString(Keys().type));
+    Handler().TraceTagType(tagName, facts.typeName);
     SetTagType(container, *tag, tagSpec, bool(configuration));
     return tag;
 }
@@ -407,15 +327,16 @@ void CheckOptions(Tag& tag, bool listbox)
 void SetTagType(Container& container, Tag& tag, const SoupRef& spec, bool withConfiguration)
 {
     DataManager& manager = DataManager::Instance();
+    const DefinitionFacts& facts = manager.Facts().Of(spec);
     tag.spec = spec;
-    tag.type = TypeCodeOf(spec.GetString(Keys().type));
+    tag.type = facts.type;
     switch (tag.type) {
     case kTypeFloat:
     case kTypeInt:
-        tag.disabled = spec.GetInt(Keys().disabled, 0) != 0;
+        tag.disabled = facts.disabled;
         break;
     case kTypeString: {
-        tag.disabled = spec.GetInt(Keys().disabled, 0) != 0;
+        tag.disabled = facts.disabled;
         if (!withConfiguration) {
             const PersonalDetails& d = manager.Details();
             static const std::pair<std::string_view, std::string PersonalDetails::*> kDefaults[] = {
@@ -427,15 +348,15 @@ void SetTagType(Container& container, Tag& tag, const SoupRef& spec, bool withCo
                 if (tag.name.view() == tagName && !(d.*field).empty())
                     tag.value = d.*field;
         }
-        tag.filter = spec.GetString(Keys().filter);
+        tag.filter = facts.filter;
         break;
     }
     case kTypeCombobox: {
-        tag.source = Nox::PString(spec.GetString(Keys().source));
+        tag.source = facts.source;
         const std::string_view source = tag.source.view();
         if (source == "attachment") {
             tag.hasSource = true;
-            if (spec.GetInt(Keys().unique, 0) != 0)
+            if (facts.unique)
                 manager.AddUniqueAttachmentTag(&tag);
             else
                 manager.AddAttachmentTag(&tag);
@@ -448,11 +369,11 @@ void SetTagType(Container& container, Tag& tag, const SoupRef& spec, bool withCo
         break;
     }
     case kTypeIntCombobox:
-        tag.source = Nox::PString(spec.GetString(Keys().source));
+        tag.source = facts.source;
         CheckOptions(tag, false);
         break;
     case kTypeListbox:
-        tag.source = Nox::PString(spec.GetString(Keys().source));
+        tag.source = facts.source;
         CheckOptions(tag, true);
         break;
     case kTypeKuid:
@@ -461,7 +382,7 @@ void SetTagType(Container& container, Tag& tag, const SoupRef& spec, bool withCo
         break;
     case kTypeFilePath:
     case kTypeFilePathEdit:
-        tag.datatype = spec.GetString(Keys().datatype);
+        tag.datatype = facts.datatype;
         tag.fileType = true;
         if (tag.name.view() != "script") {
             if (manager.ConfigurationHasMeshAsset())
@@ -471,8 +392,8 @@ void SetTagType(Container& container, Tag& tag, const SoupRef& spec, bool withCo
         }
         break;
     case kTypeKuidBrowser:
-        tag.category = spec.GetString(Keys().category);
-        tag.filter = spec.GetString(Keys().filter);
+        tag.category = facts.category;
+        tag.filter = facts.filter;
         break;
     case kTypeOther: {
         const std::string_view n = tag.name.view();
@@ -505,33 +426,19 @@ bool Container::Bind(const SoupRef& configuration, const SoupRef& spec, Containe
     }
 
     // 1. Direct bases, the compulsory values still to be seen, the obsolete names.
-    std::vector<SoupRef> inherited;
-    const SoupRef inherit = spec.GetContainer(Keys().inherit);
-    for (size_t i = 0; i < inherit.GetTagCount(); ++i)
-        if (SoupRef base = manager.SpecByName(inherit->GetChildName(i)))
-            inherited.push_back(base);
-    std::vector<Nox::PString> pending;
-    std::unordered_set<Nox::PString> pendingSet;
-    auto collect = [&](const SoupRef& s) {
-        const SoupRef subs = s.GetContainer(Keys().subpossibilities);
-        for (size_t i = 0; i < subs.GetTagCount(); ++i) {
-            const ChunkRef chunk = subs->GetChildAt(i);
-            if (!IsContainer(chunk))
-                continue;
-            const SoupRef def(chunk);
-            if (def.GetInt(Keys().compulsory, 0) != 0 && def.GetString(Keys().kind) != "element") {
-                const Nox::PString n = subs->GetChildName(i);
-                if (pendingSet.insert(n).second)
-                    pending.push_back(n);
-            }
-        }
-        const SoupRef obsolete = s.GetContainer(Keys().obsoleteTag);
-        for (size_t i = 0; i < obsolete.GetTagCount(); ++i)
-            obsoleteTags.insert(obsolete->GetChildName(i));
+    BindSpec& bindSpec = manager.Facts().ForBind(spec);
+    const std::vector<SoupRef>& inherited = bindSpec.inherited;
+    std::vector<char> seen(bindSpec.compulsory.size(), 0);
+    obsoleteTags.insert(bindSpec.obsolete.begin(), bindSpec.obsolete.end());
+    auto definitionOf = [&](const Nox::PString& entryName) -> const SoupRef& {
+        // Names come from configurations: the memo is dropped before it grows without bound.
+        if (bindSpec.definitions.size() >= kMaxRememberedDefinitions)
+            bindSpec.definitions.clear();
+        auto [it, fresh] = bindSpec.definitions.try_emplace(entryName);
+        if (fresh)
+            it->second = DefinitionLookup(spec, inherited, entryName);
+        return it->second;
     };
-    collect(spec);
-    for (const SoupRef& base : inherited)
-        collect(base);
 
     // 2. The configuration's entries in order.
     const size_t count = configuration.GetTagCount();
@@ -544,19 +451,17 @@ bool Container::Bind(const SoupRef& configuration, const SoupRef& spec, Containe
                 return false;
             continue;
         }
-        if (pendingSet.erase(entry))
-            std::erase(pending, entry);
-        Nox::PString lookupName = entry;
-        if (StartsWith(entry.view(), "description-"))
-            lookupName = "description";
-        else if (StartsWith(entry.view(), "username-"))
-            lookupName = "username";
-        SoupRef def = DefinitionLookup(spec, inherited, lookupName);
+        if (auto it = bindSpec.compulsoryIndex.find(entry); it != bindSpec.compulsoryIndex.end())
+            seen[it->second] = 1;
+        const Nox::PString& lookupName = StartsWith(entry.view(), "description-") ? Keys().description
+                                         : StartsWith(entry.view(), "username-")  ? Keys().username
+                                                                                  : entry;
+        SoupRef def = definitionOf(lookupName);
         if (!def) {
             const std::string numbered = NumberedForm(entry.view());
             if (!numbered.empty()) {
-                SoupRef candidate = DefinitionLookup(spec, inherited, Nox::PString(numbered));
-                if (candidate && candidate.GetInt(Keys().sequence, 0) != 0)
+                const SoupRef& candidate = definitionOf(Nox::PString(numbered));
+                if (candidate && manager.Facts().Of(candidate).sequence)
                     def = candidate;
             }
         }
@@ -568,12 +473,15 @@ bool Container::Bind(const SoupRef& configuration, const SoupRef& spec, Containe
 
     // 3. Compulsory values the configuration lacks get their defaults.
     const bool hasFile = configuration.HasTag(Keys().file);
-    for (const Nox::PString& missing : pending) {
+    for (size_t p = 0; p < bindSpec.compulsory.size(); ++p) {
+        if (seen[p])
+            continue;
+        const Nox::PString& missing = bindSpec.compulsory[p];
         static const std::unordered_set<std::string_view> kFileDriven = {"lifetime", "maxsize", "minsize", "rate",
                                                                           "velocity"};
         if (hasFile && kFileDriven.count(missing.view()))
             continue;
-        const SoupRef def = DefinitionLookup(spec, inherited, missing);
+        const SoupRef def = definitionOf(missing);
         if (std::unique_ptr<Tag> tag = CreateTagFromSpec(*this, missing, def, SoupRef())) {
             tag->ReadRules(def);
             handler.AddWarning(tag.get(), Text<Msg::CompulsoryMissing>(missing));
@@ -627,7 +535,7 @@ bool Container::BindChild(const Nox::PString& entry, const SoupRef& childConfigu
                 const SoupRef subs = s.GetContainer(Keys().subpossibilities);
                 for (size_t i = 0; i < subs.GetTagCount() && !def; ++i) {
                     const ChunkRef chunk = subs->GetChildAt(i);
-                    if (IsContainer(chunk) && SoupRef(chunk).GetInt(Keys().numarray, 0) != 0)
+                    if (IsContainer(chunk) && manager.Facts().Of(SoupRef(chunk)).numarray)
                         def = SoupRef(chunk);
                 }
                 if (def) {
@@ -660,22 +568,17 @@ bool Container::BindChild(const Nox::PString& entry, const SoupRef& childConfigu
             handler.AddError(this, Text<Msg::ValueIsNotContainer>(entry));
             return true;
         }
-        if (def.HasTag(Keys().containerType0)) {
+        const DefinitionFacts& facts = manager.Facts().Of(def);
+        if (!facts.containerTypes.empty()) {
             // The child's own "kind" picks one of the allowed specs; "container-type0" is the default.
             const std::string kind = childConfiguration.GetString(Keys().kind);
-            childSpecName = Nox::PString(def.GetString(Keys().containerType0));
-            for (int i = 0;; ++i) {
-                const Nox::PString key(Nox::Format("container-type%d", i));
-                if (!def.HasTag(key))
-                    break;
-                if (!kind.empty() && def.GetString(key) == kind) {
-                    childSpecName = Nox::PString(kind);
-                    break;
-                }
-            }
-        } else if (def.GetString(Keys().kind) == "element") {
-            childSpecName = Nox::PString(def.GetString(Keys().elementType));
-        } else if (def.GetString(Keys().kind) == "value") {
+            childSpecName = Nox::PString(facts.containerTypes.front());
+            if (!kind.empty() &&
+                std::find(facts.containerTypes.begin(), facts.containerTypes.end(), kind) != facts.containerTypes.end())
+                childSpecName = Nox::PString(kind);
+        } else if (facts.isElement) {
+            childSpecName = Nox::PString(facts.elementType);
+        } else if (facts.isValue) {
             handler.AddError(this, Text<Msg::ValueIsNotContainer>(entry));
             return true;
         } else {
@@ -692,16 +595,11 @@ bool Container::BindChild(const Nox::PString& entry, const SoupRef& childConfigu
         }
     }
 
-    auto child = std::make_unique<Container>(entry, this, childSpecName, int(children.size()),
-                                             Nox::PString(childSpec.GetString(Keys().savingname)));
+    const DefinitionFacts& childFacts = manager.Facts().Of(childSpec);
+    auto child = std::make_unique<Container>(entry, this, childSpecName, int(children.size()), childFacts.savingName);
     manager.RegisterChild(name, entry);
-    const SoupRef elements = childSpec.GetContainer(Keys().arrayElement);
-    for (size_t i = 0; i < elements.GetTagCount(); ++i) {
-        const ChunkRef chunk = elements->GetChildAt(i);
-        if (StartsWith(elements->GetChildName(i).view(), "container-type") && chunk->GetKind() == ChunkKind::Text)
-            child->allowedElementTypes.emplace_back(std::string(TextOfValue(chunk->GetValue())));
-    }
-    if (childSpec.GetContainer(Keys().subpossibilities))
+    child->allowedElementTypes = childFacts.elementContainerTypes;
+    if (childFacts.hasSubpossibilities)
         child->BuildFromSpec(childSpec, true);
     child->AttachContainerRules(childSpec);
     Container* bound = child.get();

@@ -374,6 +374,7 @@ void DataManager::MergeSpecs(const SoupRef& file)
 {
     specSoup_.EnsureContainer();
     topLevelNamesKnown_ = false;
+    specFacts_.Clear();
     const size_t count = file.GetTagCount();
     for (size_t i = 0; i < count; ++i)
         specSoup_.SetTag(file->GetChildName(i), file->GetChildAt(i));

@@ -16,6 +16,7 @@
 #include "core/KUID.h"
 #include "engine/PString.h"
 #include "soup/SoupRef.h"
+#include "validation/SpecFacts.h"
 
 namespace Nox {
 class ResourceSystem;
@@ -147,6 +148,8 @@ public:
     // True when a top-level spec lists the name among its own subpossibilities (not inherited
     // ones). The names are gathered once per set of spec files.
     bool IsTopLevelSubpossibility(const Nox::PString& name);
+    // Facts of the specs, read once each; forgotten whenever specs are merged.
+    SpecFacts& Facts() { return specFacts_; }
 
     Nox::PString GetValidationText(int number) const;
     size_t StringTableSize() const;
@@ -243,6 +246,7 @@ private:
     const Container* currentMesh_ = nullptr;
     std::unordered_set<Nox::PString> topLevelNames_;
     bool topLevelNamesKnown_ = false;
+    SpecFacts specFacts_;
 };
 
 // The string-table file name suffix of a language code ("DE" -> "-DE"), compared ignoring case.

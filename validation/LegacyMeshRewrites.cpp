@@ -11,6 +11,22 @@
 namespace KMXLib {
 namespace {
 
+// The fixed names of these rewrites, interned once (interning takes the cache's global lock).
+struct RewriteNames {
+    Nox::PString mode0{"mode0"}, mode1{"mode1"}, mesh{"mesh"}, anim{"anim"}, autoCreate{"auto-create"};
+    Nox::PString defaultEntry{"default"}, turntable{"turntable"}, meshTable{"mesh-table"};
+    Nox::PString attachedTrack{"attached-track"}, track{"track"}, road{"road"}, vertices{"vertices"};
+    Nox::PString zero{"0"}, one{"1"}, useAdjoining{"useadjoiningtracktype"}, effects{"effects"};
+    Nox::PString kind{"kind"}, att{"att"}, name{"name"}, fontcolor{"fontcolor"}, fontsize{"fontsize"};
+};
+
+// Created on first use and never destroyed, so the names outlive every static user.
+const RewriteNames& Names()
+{
+    static const RewriteNames* names = new RewriteNames;
+    return *names;
+}
+
 // The mesh of a rewrite when it loaded and its attachment points are known. A mesh of a layout
 // this program does not read gives none, so that no tag is built from points it cannot see.
 std::optional<LoadedMesh> MeshWithPoints(const std::string& path)
@@ -43,13 +59,14 @@ void AddTrackPairs(SoupRef& attached, const LoadedMesh& mesh, const std::string&
         const std::string b = Nox::Format(pointFormat.c_str(), n, 'b');
         if (!Has(mesh, a) || !Has(mesh, b))
             return;
+        const RewriteNames& k = Names();
         SoupRef vertices = SoupRef::NewContainer();
-        vertices.SetString("0", a);
-        vertices.SetString("1", b);
+        vertices.SetString(k.zero, a);
+        vertices.SetString(k.one, b);
         SoupRef entry = SoupRef::NewContainer();
-        entry.SetContainer("vertices", vertices);
-        entry.SetKUID("track", track);
-        entry.SetInt("useadjoiningtracktype", useAdjoining);
+        entry.SetContainer(k.vertices, vertices);
+        entry.SetKUID(k.track, track);
+        entry.SetInt(k.useAdjoining, useAdjoining);
         attached.SetContainer(Nox::Format(nameFormat.c_str(), n + 1), entry);
     }
 }
@@ -76,55 +93,57 @@ std::string ModeMesh(const std::string& mode) { return mode + "/" + mode + ".im"
 
 void RewriteCrossing(SoupRef& c, bool buildTable)
 {
+    const RewriteNames& k = Names();
     if (buildTable) {
-        const std::string mode = c.GetString("mode0");
+        const std::string mode = c.GetString(k.mode0);
         const std::string meshPath = mode.empty() ? "mode0.im" : ModeMesh(mode);
         SoupRef entry = SoupRef::NewContainer();
-        entry.SetString("mesh", meshPath);
-        entry.SetString("anim", mode.empty() ? "anim.kin" : mode + "/anim.kin");
-        entry.SetInt("auto-create", 1);
+        entry.SetString(k.mesh, meshPath);
+        entry.SetString(k.anim, mode.empty() ? "anim.kin" : mode + "/anim.kin");
+        entry.SetInt(k.autoCreate, 1);
         SoupRef table = SoupRef::NewContainer();
-        table.SetContainer("default", entry);
-        c.SetContainer("mesh-table", table);
-        RemoveEvery(c, "mode0");
-        RemoveEvery(c, "mode1");
+        table.SetContainer(k.defaultEntry, entry);
+        c.SetContainer(k.meshTable, table);
+        RemoveEvery(c, k.mode0);
+        RemoveEvery(c, k.mode1);
         const std::optional<LoadedMesh> mesh = MeshWithPoints(meshPath);
-        if (mesh && !Present(c, "attached-track")) {
+        if (mesh && !Present(c, k.attachedTrack)) {
             SoupRef attached = SoupRef::NewContainer();
-            AddTrackPairs(attached, *mesh, "a.road%d%c", "road%d", c.GetKUID("road"), 1);
-            AddTrackPairs(attached, *mesh, "a.track%d%c", "track%d", c.GetKUID("track"), 1);
-            c.SetContainer("attached-track", attached);
+            AddTrackPairs(attached, *mesh, "a.road%d%c", "road%d", c.GetKUID(k.road), 1);
+            AddTrackPairs(attached, *mesh, "a.track%d%c", "track%d", c.GetKUID(k.track), 1);
+            c.SetContainer(k.attachedTrack, attached);
         }
     }
-    RemoveEvery(c, "track");
-    RemoveEvery(c, "road");
+    RemoveEvery(c, k.track);
+    RemoveEvery(c, k.road);
 }
 
 void RewriteTurntable(SoupRef& c, bool buildTable)
 {
     if (!buildTable)
         return;
-    const std::string outerPath = ModeMesh(c.GetString("mode0"));
-    const std::string innerPath = ModeMesh(c.GetString("mode1"));
+    const RewriteNames& k = Names();
+    const std::string outerPath = ModeMesh(c.GetString(k.mode0));
+    const std::string innerPath = ModeMesh(c.GetString(k.mode1));
     SoupRef table = SoupRef::NewContainer();
     SoupRef outer = SoupRef::NewContainer();
-    outer.SetString("mesh", outerPath);
-    outer.SetInt("auto-create", 1);
-    table.SetContainer("default", outer);
+    outer.SetString(k.mesh, outerPath);
+    outer.SetInt(k.autoCreate, 1);
+    table.SetContainer(k.defaultEntry, outer);
     SoupRef inner = SoupRef::NewContainer();
-    inner.SetString("mesh", innerPath);
-    table.SetContainer("turntable", inner);
-    c.SetContainer("mesh-table", table);
-    RemoveEvery(c, "mode0");
-    RemoveEvery(c, "mode1");
+    inner.SetString(k.mesh, innerPath);
+    table.SetContainer(k.turntable, inner);
+    c.SetContainer(k.meshTable, table);
+    RemoveEvery(c, k.mode0);
+    RemoveEvery(c, k.mode1);
     const std::optional<LoadedMesh> outerMesh = MeshWithPoints(outerPath);
     const std::optional<LoadedMesh> innerMesh = MeshWithPoints(innerPath);
-    if (outerMesh && innerMesh && !Present(c, "attached-track")) {
+    if (outerMesh && innerMesh && !Present(c, k.attachedTrack)) {
         SoupRef attached = SoupRef::NewContainer();
-        AddTrackPairs(attached, *outerMesh, "a.otrack%d%c", "tracko%d", c.GetKUID("track"), 0);
-        AddTrackPairs(attached, *innerMesh, "a.itrack%d%c", "tracki%d", c.GetKUID("track"), 0);
-        c.SetContainer("attached-track", attached);
-        RemoveEvery(c, "track");
+        AddTrackPairs(attached, *outerMesh, "a.otrack%d%c", "tracko%d", c.GetKUID(k.track), 0);
+        AddTrackPairs(attached, *innerMesh, "a.itrack%d%c", "tracki%d", c.GetKUID(k.track), 0);
+        c.SetContainer(k.attachedTrack, attached);
+        RemoveEvery(c, k.track);
     }
 }
 
@@ -133,22 +152,23 @@ void AddNameEffects(const SoupRef& c, SoupRef& entry, const std::string& meshPat
     const std::optional<LoadedMesh> mesh = MeshWithPoints(meshPath);
     if (!mesh)
         return;
+    const RewriteNames& k = Names();
     SoupRef effects = SoupRef::NewContainer();
     for (int n = 0;; ++n) {
         const std::string point = Nox::Format("a.name%d", n);
         if (!Has(*mesh, point))
             break;
         SoupRef effect = SoupRef::NewContainer();
-        effect.SetString("kind", "name");
-        effect.SetString("att", point);
-        for (const char* copied : {"fontcolor", "fontsize"})
-            if (!c.GetString(copied).empty())
-                effect.SetString(copied, c.GetString(copied));
-        effect.SetString("name", "name");
+        effect.SetString(k.kind, "name");
+        effect.SetString(k.att, point);
+        for (const Nox::PString* copied : {&k.fontcolor, &k.fontsize})
+            if (!c.GetString(*copied).empty())
+                effect.SetString(*copied, c.GetString(*copied));
+        effect.SetString(k.name, "name");
         effects.SetContainer(std::to_string(n), effect);
     }
     if (effects.GetTagCount() > 0)
-        entry.SetContainer("effects", effects);
+        entry.SetContainer(k.effects, effects);
 }
 
 } // namespace KMXLib

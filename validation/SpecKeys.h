@@ -29,6 +29,8 @@ struct SpecKeys {
     Nox::PString disabled{"disabled"};
     Nox::PString unique{"unique"};
     Nox::PString topLevel{"top-level"};
+    Nox::PString description{"description"};
+    Nox::PString username{"username"};
 };
 
 // The keys; created on first use and never destroyed, so they outlive every static user.

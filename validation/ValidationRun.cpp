@@ -50,6 +50,7 @@ void ResetAssetState()
     manager.SetMeshFailure(false);
     manager.SetMeshAsset(false);
     manager.SetInArchive(false);
+    manager.Facts().ForgetIfLarge();
     if (HasErrorHandler())
         Handler().Reset();
 }

@@ -282,3 +282,33 @@ TEST(ValueLists, SplitAtEverySpaceAndComma)
 }
 
 } // namespace
+
+// Specs are read once and remembered; merging specs forgets what was remembered, so a spec whose
+// base was replaced binds with the new base's definitions, and a replaced spec with its new text.
+TEST(BindSpecs, MergedSpecsAreReadAfresh)
+{
+    kmxtest::Library library;
+    auto bindEmpty = [&] {
+        Container root("box", nullptr, "box", -1, {});
+        root.ValidateConfiguration(SoupRef::NewContainer(), library.Manager().SpecByName("box"));
+        std::vector<std::string> findings = Findings();
+        Handler().Reset();
+        return findings;
+    };
+    auto compulsoryBase = [](const char* tagName) {
+        return kmxtest::ParseSoup(std::string("base\r\n{\r\n  subpossibilities\r\n  {\r\n    ") + tagName +
+                                  "\r\n    {\r\n      kind \"value\"\r\n      type \"string\"\r\n"
+                                  "      compulsory 1\r\n    }\r\n  }\r\n}\r\n");
+    };
+    library.Manager().MergeSpecs(compulsoryBase("label"));
+    library.Manager().MergeSpecs(kmxtest::ParseSoup("box\r\n{\r\n  inherit\r\n  {\r\n    base\r\n  }\r\n}\r\n"));
+    EXPECT_THAT(bindEmpty(), ::testing::ElementsAre("W 114 label"));
+    EXPECT_THAT(bindEmpty(), ::testing::ElementsAre("W 114 label"));
+
+    library.Manager().MergeSpecs(compulsoryBase("caption"));
+    EXPECT_THAT(bindEmpty(), ::testing::ElementsAre("W 114 caption"));
+
+    library.Manager().MergeSpecs(kmxtest::ParseSoup("box\r\n{\r\n  inherit\r\n  {\r\n    box\r\n  }\r\n}\r\n"));
+    EXPECT_THAT(bindEmpty(), ::testing::ElementsAre("E 206 box"));
+    EXPECT_THAT(bindEmpty(), ::testing::ElementsAre("E 206 box"));
+}

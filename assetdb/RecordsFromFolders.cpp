@@ -27,7 +27,7 @@ std::vector<std::string> SubFolders(const std::string& folder)
 {
     std::vector<std::string> names;
     Nox::File::Find find;
-    for (bool ok = find.Open(folder + "/*"); ok; ok = find.Next())
+    for (bool ok = find.OpenNamesAndTypes(folder + "/*"); ok; ok = find.Next())
         if (find.IsRealFolder() && find.GetName() != "." && find.GetName() != "..")
             names.push_back(find.GetName());
     return names;

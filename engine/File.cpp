@@ -4,6 +4,7 @@
 #include "engine/DurableFile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,6 +329,53 @@ bool ReadAll(std::string_view source, std::string_view path, std::vector<uint8_t
   return ReadAll(File::Resolve(source, path), out);
 }
 
+namespace {
+
+// Reads up to `count` bytes at `out`, going on after short reads and interruptions; the bytes
+// read (fewer at the end of the file), or -1 on an error.
+ssize_t ReadFully(int fd, uint8_t* out, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::read(fd, out + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+bool ReadAllIfStartFits(std::string_view path, size_t count,
+                        const std::function<bool(std::span<const uint8_t>)>& readRest, std::vector<uint8_t>& out) {
+  out.clear();
+  std::string diskPath = DiskPath(path);
+  if (diskPath.empty()) return false;
+  int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (ok) {
+    out.resize(count);
+    ssize_t got = ReadFully(fd, out.data(), count);
+    ok = got >= 0;
+    if (ok) out.resize(static_cast<size_t>(got));
+  }
+  if (ok && out.size() == count && readRest(out)) {
+    // The whole file, as far as its size says, as ReadAll reads it.
+    size_t size = static_cast<size_t>(st.st_size);
+    ok = size >= count;
+    if (ok) {
+      out.resize(size);
+      ok = ReadFully(fd, out.data() + count, size - count) == static_cast<ssize_t>(size - count);
+    }
+  }
+  ::close(fd);
+  if (!ok) out.clear();
+  return ok;
+}
+
 bool WriteAll(std::string_view path, const void* data, size_t size) {
   File file;
   if (file.Open(path, File::kCreate) != 0) return false;
@@ -337,7 +385,20 @@ bool WriteAll(std::string_view path, const void* data, size_t size) {
   return ok;
 }
 
-bool FileFind::Open(std::string_view pattern) {
+uint32_t ListedTypeAttributes(unsigned char type, std::string_view folder, std::string_view name) {
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (lstat(JoinPath(folder, name).c_str(), &st) != 0) return 0;
+    return S_ISLNK(st.st_mode) ? FindEntry::kLink : S_ISDIR(st.st_mode) ? FindEntry::kFolder : 0;
+  }
+  return type == DT_LNK ? FindEntry::kLink : type == DT_DIR ? FindEntry::kFolder : 0;
+}
+
+bool FileFind::Open(std::string_view pattern) { return List(pattern, true); }
+
+bool FileFind::OpenNamesAndTypes(std::string_view pattern) { return List(pattern, false); }
+
+bool FileFind::List(std::string_view pattern, bool statEach) {
   Close();
   std::string text = DiskPath(pattern);
   size_t slash = text.rfind('/');
@@ -355,6 +416,11 @@ bool FileFind::Open(std::string_view pattern) {
     if (!matchesAll && fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
     FindEntry entry;
     entry.name = name;
+    if (!statEach) {
+      entry.attributes = ListedTypeAttributes(item->d_type, folder, name);
+      entries_.push_back(std::move(entry));
+      continue;
+    }
     struct stat st {};
     std::string full = JoinPath(folder, name);
     if (lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {

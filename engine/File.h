@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +117,13 @@ class File {
 // Reads a whole file in one block; false (out emptied) when it cannot be read.
 bool ReadAll(std::string_view path, std::vector<uint8_t>& out);
 bool ReadAll(std::string_view source, std::string_view path, std::vector<uint8_t>& out);
+// Reads the first `count` bytes of a file (all of a shorter one, without asking `readRest`), and
+// the rest only when `readRest` says so for those first bytes: a reader that tells a format by
+// the start of a file reads nothing more of the files it does not read. One open and no buffer
+// beside `out`. False (out emptied) when the file cannot be opened (a folder cannot) or the part
+// wanted cannot be read.
+bool ReadAllIfStartFits(std::string_view path, size_t count,
+                        const std::function<bool(std::span<const uint8_t>)>& readRest, std::vector<uint8_t>& out);
 // Creates or truncates a file and writes the bytes; false on any failure.
 bool WriteAll(std::string_view path, const void* data, size_t size);
 
@@ -151,6 +160,12 @@ class FileFind {
   // cannot be listed or nothing matches.
   bool Open(std::string_view pattern);
   bool Open(std::string_view source, std::string_view pattern);
+  // Lists like Open, "." and ".." included alike, but each entry carries only its name and
+  // whether it is a folder (kFolder), a symbolic link (kLink, alone: what a link points to is
+  // never looked at) or neither; size and change stay 0. The type comes from the listing
+  // itself, so no entry is looked at one by one unless the file system leaves its type
+  // unknown: walks that need no sizes or times save a stat per entry.
+  bool OpenNamesAndTypes(std::string_view pattern);
   // Moves to the next entry; false at the end.
   bool Next();
   void Close();
@@ -170,9 +185,16 @@ class FileFind {
   const std::string& Folder() const noexcept { return folder_; }
 
  private:
+  bool List(std::string_view pattern, bool statEach);
+
   std::string folder_;
   std::vector<FindEntry> entries_;
   size_t index_ = 0;
 };
+
+// The attributes (kFolder, kLink or 0) of the entry `name` listed in `folder`, from its readdir
+// type (d_type). The entry is looked at (lstat, never following a link) only for DT_UNKNOWN,
+// which file systems that keep no types in their folders give.
+uint32_t ListedTypeAttributes(unsigned char type, std::string_view folder, std::string_view name);
 
 }  // namespace Nox

@@ -76,6 +76,37 @@ int ListFolder(std::string_view folder, std::vector<FindEntry>& entries) {
   return error;
 }
 
+namespace {
+
+// The entry of `folder` whose name equals `name` without regard to case, links left out. Only the
+// names and which entries are links matter, and the listing itself tells the links: no entry is
+// looked at one by one. False when the folder cannot be listed or holds no such entry.
+bool FindNameIgnoringCase(const std::string& folder, std::string_view name, std::string& match) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  bool found = false;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* item = ::readdir(dir);
+    if (!item) {
+      error = errno;
+      break;
+    }
+    std::string_view entry(item->d_name);
+    if (entry == "." || entry == ".." || !EqualsIgnoreCase(entry, name)) continue;
+    if (ListedTypeAttributes(item->d_type, folder, entry) & FindEntry::kLink) continue;
+    // Several names equal without regard to case: the one first in byte order wins, so the
+    // answer does not depend on the order of the listing.
+    if (!found || entry < match) match = entry;
+    found = true;
+  }
+  ::closedir(dir);
+  return found && error == 0;
+}
+
+}  // namespace
+
 std::string FindPathIgnoringCase(std::string_view folder, std::string_view relative) {
   std::string current = DiskPath(folder);
   std::string rest = DiskPath(relative);
@@ -98,17 +129,9 @@ std::string FindPathIgnoringCase(std::string_view folder, std::string_view relat
       current = std::move(exact);
       continue;
     }
-    std::vector<FindEntry> entries;
-    if (ListFolder(current, entries) != 0) return {};
-    const FindEntry* match = nullptr;
-    for (const FindEntry& entry : entries) {
-      if (entry.IsLink() || !EqualsIgnoreCase(entry.name, component)) continue;
-      // Several names equal without regard to case: the one first in byte order wins, so the
-      // answer does not depend on the order of the listing.
-      if (!match || entry.name < match->name) match = &entry;
-    }
-    if (!match) return {};
-    current = JoinPath(current, match->name);
+    std::string match;
+    if (!FindNameIgnoringCase(current, component, match)) return {};
+    current = JoinPath(current, match);
   }
   return current;
 }

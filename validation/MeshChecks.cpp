@@ -83,7 +83,7 @@ void AddTextures(LoadedMesh& mesh, const std::string& folder, const std::vector<
 MeshLoad ReadChunkedMesh(const std::string& path, MeshFileKind kind)
 {
     std::vector<uint8_t> bytes;
-    if (Nox::File::IsFolder(path) || !Nox::ReadAll(path, bytes))
+    if (!ReadMeshFileBytes(path, bytes))
         return Broken("cannot read '" + path + "'");
     MeshFileData data;
     std::string reason;
@@ -373,7 +373,7 @@ void AttachAnimation(DataManager& manager, std::string_view value, const LoadedM
     MeshParse parsed = MeshParse::Damaged;
     if (path.empty()) {
         failure = 2;
-    } else if (Nox::File::IsFolder(path) || !Nox::ReadAll(path, bytes)) {
+    } else if (!ReadMeshFileBytes(path, bytes)) {
         failure = 3;
         reason = "cannot read it";
     } else {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/LittleEndian.h"
+#include "engine/File.h"
 #include "engine/TextFormat.h"
 
 namespace KMXLib {
@@ -201,6 +202,13 @@ MeshParse ParseMeshFile(std::span<const uint8_t> bytes, MeshFileData& out, std::
         }
     }
     return MeshParse::Ok;
+}
+
+bool ReadMeshFileBytes(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    return Nox::ReadAllIfStartFits(
+        path, sizeof kMeshMagic,
+        [](std::span<const uint8_t> start) { return LittleEndian::Load<uint32_t>(start.data()) == kMeshMagic; }, bytes);
 }
 
 std::vector<uint8_t> WriteMeshFile(const MeshFileData& data)

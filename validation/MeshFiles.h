@@ -41,6 +41,13 @@ enum class MeshParse {
 // Parses one file. `reason` says why a file is Foreign or Damaged (for the engine log).
 MeshParse ParseMeshFile(std::span<const uint8_t> bytes, MeshFileData& out, std::string& reason);
 
+// The bytes of a mesh or animation file on disk as far as ParseMeshFile needs them: all of a file
+// that starts with our magic, and of any other file no more than the magic's length (content of
+// other layouts runs to megabytes that would be read for nothing; it parses as Empty or Foreign
+// all the same). False when the file cannot be opened (a folder cannot) or a file of our layout
+// cannot be read whole.
+bool ReadMeshFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
+
 // The file's bytes. Texts longer than the layout allows are cut.
 std::vector<uint8_t> WriteMeshFile(const MeshFileData& data);
 

@@ -101,7 +101,7 @@ bool CheckFolder(std::string_view assetRoot, const std::string& folder)
     bool ok = true;
     std::vector<std::string> subFolders;
     Nox::FileFind find;
-    for (bool more = find.Open(folder + "/*"); more; more = find.Next()) {
+    for (bool more = find.OpenNamesAndTypes(folder + "/*"); more; more = find.Next()) {
         const std::string& name = find.GetName();
         if (name == "." || name == "..")
             continue;

@@ -1,10 +1,12 @@
 // Files, named sources and folder listing.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -223,4 +225,80 @@ TEST(FileFind, MarksLinksAndPruneNeverFollowsThem) {
   EXPECT_TRUE(File::Prune(dir / "tree"));
   EXPECT_NE(File::Exists(dir / "tree"), 0);
   EXPECT_EQ(File::Exists(dir / "outside/keep.txt"), 0);
+}
+
+// The listing of names and types tells files, folders and links apart without following a link:
+// from the types the folder itself records, and by looking at the entry where a file system
+// records none (DT_UNKNOWN).
+TEST(FileFind, NamesAndTypesListingNeverFollowsLinks) {
+  TempFolder dir;
+  ASSERT_TRUE(File::Md(dir / "tree/sub"));
+  ASSERT_TRUE(File::Md(dir / "outside"));
+  WriteText(dir / "tree/file.txt", "12345");
+  WriteText(dir / "outside/keep.txt", "keep");
+  ASSERT_EQ(symlink("../outside", (dir / "tree/to-folder").c_str()), 0);
+  ASSERT_EQ(symlink("../outside/keep.txt", (dir / "tree/to-file").c_str()), 0);
+  ASSERT_EQ(symlink("gone", (dir / "tree/dangling").c_str()), 0);
+
+  struct Case {
+    const char* name;
+    uint32_t attributes;
+  };
+  const Case cases[] = {
+      {".", Nox::FindEntry::kFolder},     {"..", Nox::FindEntry::kFolder},  {"file.txt", 0},
+      {"sub", Nox::FindEntry::kFolder},   {"to-folder", Nox::FindEntry::kLink},
+      {"to-file", Nox::FindEntry::kLink}, {"dangling", Nox::FindEntry::kLink},
+  };
+  std::map<std::string, Nox::FindEntry> seen;
+  Nox::File::Find find;
+  for (bool ok = find.OpenNamesAndTypes(dir / "tree/*"); ok; ok = find.Next()) seen[find.GetName()] = find.Entry();
+  EXPECT_EQ(seen.size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(seen.count(c.name), 1u);
+    EXPECT_EQ(seen[c.name].attributes, c.attributes);
+    EXPECT_EQ(seen[c.name].size, 0u);
+    EXPECT_EQ(Nox::ListedTypeAttributes(DT_UNKNOWN, dir / "tree", c.name), c.attributes);
+  }
+
+  ASSERT_TRUE(find.OpenNamesAndTypes(dir / "tree/*.TXT"));
+  EXPECT_EQ(find.GetNameAndPath(), dir / "tree/file.txt");
+  EXPECT_FALSE(find.Next());
+  EXPECT_FALSE(find.OpenNamesAndTypes(dir / "missing/*"));
+}
+
+// A file is read past its start only when the start asks for it; what is read is what ReadAll reads.
+TEST(File, ReadAllIfStartFitsReadsTheRestOnlyWhenAsked) {
+  TempFolder dir;
+  WriteText(dir / "ours.bin", "OURS and the rest");
+  WriteText(dir / "other.bin", "THEIRS and the rest");
+  WriteText(dir / "short.bin", "OU");
+  WriteText(dir / "empty.bin", "");
+  ASSERT_TRUE(File::Md(dir / "folder.bin"));
+  struct Case {
+    const char* name;
+    bool read;
+    const char* bytes;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"ours.bin", true, "OURS and the rest", true}, {"other.bin", true, "THEI", true},
+      {"short.bin", true, "OU", false},              {"empty.bin", true, "", false},
+      {"folder.bin", false, "", false},              {"missing.bin", false, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool asked = false;
+    std::vector<uint8_t> bytes = {'x'};
+    const bool read = Nox::ReadAllIfStartFits(
+        dir / c.name, 4,
+        [&asked](std::span<const uint8_t> start) {
+          asked = true;
+          return std::string(start.begin(), start.end()) == "OURS";
+        },
+        bytes);
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+    EXPECT_EQ(asked, c.asked);
+  }
 }

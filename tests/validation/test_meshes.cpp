@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "core/results/ResultsLog.h"
@@ -441,6 +442,32 @@ TEST_F(MeshValidation, EngineLogSaysWhyAMeshIsSkippedOrBroken)
     EXPECT_THAT(lines, ::testing::Contains(::testing::AllOf(::testing::HasSubstr("'body.im' counts as loaded unchecked"),
                                                             ::testing::HasSubstr("not in the chunked mesh layout"))));
     EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("body.lm.txt' names itself")));
+}
+
+// The bytes this process has read from files so far (the kernel's count, whatever reads them).
+uint64_t BytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+TEST_F(MeshValidation, LargeFilesOfAnotherLayoutAreReadNoFurtherThanTheirStart)
+{
+    // 64 MiB each of a layout we do not read (sparse: nothing is written to the disk).
+    constexpr off_t kLarge = off_t(64) << 20;
+    WriteBytes(asset_ + "/body.im", kForeign);
+    WriteBytes(asset_ + "/walk.kin", kForeign);
+    ASSERT_EQ(::truncate((asset_ + "/body.im").c_str(), kLarge), 0);
+    ASSERT_EQ(::truncate((asset_ + "/walk.kin").c_str(), kLarge), 0);
+    const uint64_t before = BytesReadByProcess();
+    ASSERT_GT(before, 0u) << "the kernel keeps no read count for this process";
+    EXPECT_EQ(Validate("scenery", kBodyWalking), std::vector<std::string>{});
+    EXPECT_LT(BytesReadByProcess() - before, uint64_t(kLarge / 4));
 }
 
 TEST_F(MeshValidation, MeshesOfOneAssetNeverReachTheNext)

@@ -59,9 +59,9 @@ const std::vector<std::string>& Traincars()
     return configs;
 }
 
-void BM_ReadTraincarsBaseline(benchmark::State& state)
+// Reads every configuration text into a soup: the baseline the validation figures compare with.
+void ReadConfigurations(benchmark::State& state, const std::vector<std::string>& configs)
 {
-    const auto& configs = Traincars();
     for (auto _ : state) {
         for (const std::string& text : configs) {
             SoupRef soup;
@@ -72,6 +72,8 @@ void BM_ReadTraincarsBaseline(benchmark::State& state)
     state.counters["configurations/s"] =
         benchmark::Counter(double(configs.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_ReadTraincarsBaseline(benchmark::State& state) { ReadConfigurations(state, Traincars()); }
 BENCHMARK(BM_ReadTraincarsBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_ReadBindAndCheckTraincars(benchmark::State& state)
@@ -161,19 +163,7 @@ const std::vector<std::string>& LegacyConfigurations()
 }
 
 // Reading the legacy configurations: the work the reader threads do before the upgrade runs.
-void BM_ReadLegacyConfigsBaseline(benchmark::State& state)
-{
-    const auto& configs = LegacyConfigurations();
-    for (auto _ : state) {
-        for (const std::string& text : configs) {
-            SoupRef soup;
-            ReadTextSoup(soup, text);
-            benchmark::DoNotOptimize(soup.Get());
-        }
-    }
-    state.counters["configurations/s"] =
-        benchmark::Counter(double(configs.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
+void BM_ReadLegacyConfigsBaseline(benchmark::State& state) { ReadConfigurations(state, LegacyConfigurations()); }
 BENCHMARK(BM_ReadLegacyConfigsBaseline)->Unit(benchmark::kMillisecond);
 
 // The upgrade alone, against the shipped KMXData: the configurations are read before the clock runs.

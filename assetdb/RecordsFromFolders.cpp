@@ -77,6 +77,16 @@ public:
         return item;
     }
 
+    // Hands a used folder back: a reader frees what it read, so the scanning thread does not.
+    void Retire(VLXPreparedFolder&& item)
+    {
+        {
+            std::lock_guard guard(lock_);
+            retired_.push_back(std::move(item));
+        }
+        changed_.notify_all();
+    }
+
 private:
     static constexpr size_t kLookahead = 64;
 
@@ -84,13 +94,23 @@ private:
     {
         for (;;) {
             size_t index = 0;
+            std::vector<VLXPreparedFolder> retired;
             {
                 std::unique_lock guard(lock_);
-                changed_.wait(guard, [&] { return stop_ || next_ >= folders_.size() || next_ < taken_ + kLookahead; });
+                changed_.wait(guard, [&] {
+                    return stop_ || !retired_.empty() || next_ >= folders_.size() || next_ < taken_ + kLookahead;
+                });
+                retired.swap(retired_);
+                if (!retired.empty() && !stop_ && next_ < folders_.size() && next_ >= taken_ + kLookahead) {
+                    guard.unlock();
+                    retired.clear();
+                    continue;
+                }
                 if (stop_ || next_ >= folders_.size())
                     return;
                 index = next_++;
             }
+            retired.clear();
             VLXPreparedFolder item;
             item.config = VLXReadFolderConfig(folders_[index]);
             if (prepare_) {
@@ -108,6 +128,7 @@ private:
 
     std::vector<std::string> folders_;
     std::vector<VLXPreparedFolder> items_;
+    std::vector<VLXPreparedFolder> retired_; // used folders still to be freed by a reader
     std::vector<char> ready_;
     std::function<VLXPreparedValidation(std::string_view)> prepare_;
     size_t next_ = 0;
@@ -146,6 +167,7 @@ void ScanFolder(VLXScanContext& scan, std::string_view location, std::string_vie
         if (prefetch) {
             VLXPreparedFolder prepared = prefetch->Take(i);
             VLXAddAssetFolder(scan, location, paths[i], kind, &prepared);
+            prefetch->Retire(std::move(prepared));
         } else {
             VLXAddAssetFolder(scan, location, paths[i], kind);
         }

@@ -507,44 +507,53 @@ bool Container::BindChild(const Nox::PString& entry, const SoupRef& childConfigu
     // Find the definition: the smoke spec for "smoke..." names, else in this spec and then in
     // each direct base: a sub-possibility of that name, the "string-table" spec for
     // "string-table-..." names, the "array-element" spec, or a "numarray" sub-possibility.
-    SoupRef def;
-    Nox::PString childSpecName;
-    bool special = false;
-    bool found = false;
-    if (StartsWith(entry.view(), "smoke")) {
-        found = special = true;
-        childSpecName = "smoke";
-    } else {
-        std::vector<SoupRef> specs{spec};
-        specs.insert(specs.end(), inherited.begin(), inherited.end());
-        for (const SoupRef& s : specs) {
-            if ((def = SubPossibility(s, entry)) || s.GetContainer(Keys().subpossibilities).HasTag(entry)) {
-                found = true;
-                break;
-            }
-            if (StartsWith(entry.view(), "string-table-")) {
-                found = special = true;
-                childSpecName = "string-table";
-                break;
-            }
-            if ((def = s.GetContainer(Keys().arrayElement))) {
-                found = true;
-                break;
-            }
-            if (IsNumberedName(entry.view())) {
-                const SoupRef subs = s.GetContainer(Keys().subpossibilities);
-                for (size_t i = 0; i < subs.GetTagCount() && !def; ++i) {
-                    const ChunkRef chunk = subs->GetChildAt(i);
-                    if (IsContainer(chunk) && manager.Facts().Of(SoupRef(chunk)).numarray)
-                        def = SoupRef(chunk);
-                }
-                if (def) {
-                    found = true;
+    // The search depends only on the spec and the entry's name: it is made once per pair.
+    BindSpec& bindSpec = manager.Facts().ForBind(spec);
+    if (bindSpec.children.size() >= kMaxRememberedDefinitions)
+        bindSpec.children.clear();
+    auto [known, fresh] = bindSpec.children.try_emplace(entry);
+    ChildDefinition& lookup = known->second;
+    if (fresh) {
+        if (StartsWith(entry.view(), "smoke")) {
+            lookup.found = lookup.special = true;
+            lookup.specName = "smoke";
+        } else {
+            std::vector<SoupRef> specs{spec};
+            specs.insert(specs.end(), inherited.begin(), inherited.end());
+            SoupRef& def = lookup.definition;
+            for (const SoupRef& s : specs) {
+                if ((def = SubPossibility(s, entry)) || s.GetContainer(Keys().subpossibilities).HasTag(entry)) {
+                    lookup.found = true;
                     break;
+                }
+                if (StartsWith(entry.view(), "string-table-")) {
+                    lookup.found = lookup.special = true;
+                    lookup.specName = "string-table";
+                    break;
+                }
+                if ((def = s.GetContainer(Keys().arrayElement))) {
+                    lookup.found = true;
+                    break;
+                }
+                if (IsNumberedName(entry.view())) {
+                    const SoupRef subs = s.GetContainer(Keys().subpossibilities);
+                    for (size_t i = 0; i < subs.GetTagCount() && !def; ++i) {
+                        const ChunkRef chunk = subs->GetChildAt(i);
+                        if (IsContainer(chunk) && manager.Facts().Of(SoupRef(chunk)).numarray)
+                            def = SoupRef(chunk);
+                    }
+                    if (def) {
+                        lookup.found = true;
+                        break;
+                    }
                 }
             }
         }
     }
+    const SoupRef def = lookup.definition;
+    Nox::PString childSpecName = lookup.specName;
+    const bool special = lookup.special;
+    const bool found = lookup.found;
 
     if (!found) {
         if (entry.view() == "extensions") {

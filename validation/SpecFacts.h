@@ -70,6 +70,14 @@ struct MergedSpec {
     bool ok = true;
 };
 
+// How a container entry of a configuration finds its definition in a spec.
+struct ChildDefinition {
+    bool found = false;
+    bool special = false;   // a spec of its own name ("smoke", "string-table")
+    Nox::PString specName;  // that spec's name
+    SoupRef definition;
+};
+
 // What binding a configuration to a spec needs besides the definitions.
 struct BindSpec {
     std::vector<SoupRef> inherited;        // the direct bases that exist
@@ -78,6 +86,8 @@ struct BindSpec {
     std::vector<Nox::PString> obsolete;
     // Definitions of data entries by name, filled as names are met.
     std::unordered_map<Nox::PString, SoupRef> definitions;
+    // Definitions of container entries by name, filled as names are met.
+    std::unordered_map<Nox::PString, ChildDefinition> children;
 };
 
 class SpecFacts {

@@ -23,7 +23,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Definitions remembered per spec by entry name, before the memo starts afresh.
+// Definitions remembered for each spec by entry name, before the memo starts afresh.
 constexpr size_t kMaxRememberedDefinitions = 8192;
 
 bool IsContainer(const ChunkRef& chunk) { return chunk && chunk->GetKind() == ChunkKind::Container; }

@@ -1,4 +1,4 @@
-// Reading spec facts once per spec and merging inherited specs once per spec and name.
+// Reading the facts of each spec once, and merging inherited specs once for each spec and name.
 #include "validation/SpecFacts.h"
 
 #include <algorithm>

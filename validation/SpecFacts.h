@@ -1,4 +1,4 @@
-// KMXLib::SpecFacts: what binding asks of the spec soup, read once per spec and kept until the
+// KMXLib::SpecFacts: what binding asks of the spec soup, read once for each spec and kept until the
 // spec soup changes, so that validating many assets does not walk the same specs again.
 #pragma once
 

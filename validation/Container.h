@@ -30,6 +30,8 @@ public:
     virtual bool BuildFromSpec(const SoupRef& spec, bool forBind);
     // Exports the bound tree into `target`, running the type checks and the rules.
     virtual bool Export(SoupRef& target);
+    // Runs the checks and rules of Export, with the same findings and result, writing nothing.
+    bool CheckAsExported();
     virtual void AddTag(std::unique_ptr<Tag> tag);
     // Binds the configuration entries to the spec.
     virtual bool Bind(const SoupRef& configuration, const SoupRef& spec, Container* parent);
@@ -76,6 +78,8 @@ private:
     // binds the child. False when the child's bind failed.
     bool BindChild(const Nox::PString& entry, const SoupRef& childConfiguration, const SoupRef& spec,
                    const std::vector<SoupRef>& inherited);
+    // Export and CheckAsExported: writes into `target` when there is one.
+    bool ExportTo(SoupRef* target);
 };
 
 // Adds a tag built from its spec (or none) to `container`, reading the value from the

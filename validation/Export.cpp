@@ -129,7 +129,7 @@ bool NeedsTagName(Tag& tag)
 }
 
 // Runs the rules and the type check of one tag and writes its value.
-bool ExportTag(Tag& tag, SoupRef& target)
+bool ExportTag(Tag& tag, SoupRef* target)
 {
     DataManager& manager = DataManager::Instance();
     ErrorHandler& handler = Handler();
@@ -139,20 +139,23 @@ bool ExportTag(Tag& tag, SoupRef& target)
     switch (tag.type) {
     case kTypeFloat:
         ok = RunRules(tag);
-        target.SetFloat(tag.name, ScanFloat(value).value_or(0.0f));
+        if (target)
+            target->SetFloat(tag.name, ScanFloat(value).value_or(0.0f));
         break;
     case kTypeInt:
         ok = RunRules(tag);
-        target.SetInt(tag.name, ScanInt(value).value_or(0));
+        if (target)
+            target->SetInt(tag.name, ScanInt(value).value_or(0));
         break;
     case kTypeBool:
         ok = RunRules(tag);
-        target.SetBool(tag.name, value == "1");
+        if (target)
+            target->SetBool(tag.name, value == "1");
         break;
     case kTypeFloatList: {
         ok = RunRules(tag);
-        const std::vector<float> floats = FloatsOf(value);
-        target.SetFloatList(tag.name, floats);
+        if (target)
+            target->SetFloatList(tag.name, FloatsOf(value));
         break;
     }
     case kTypeVector2:
@@ -170,8 +173,8 @@ bool ExportTag(Tag& tag, SoupRef& target)
                 ok = false;
             }
         }
-        const std::vector<float> floats = FloatsOf(value);
-        target.SetFloatList(tag.name, floats);
+        if (target)
+            target->SetFloatList(tag.name, FloatsOf(value));
         break;
     }
     case kTypeString:
@@ -183,7 +186,8 @@ bool ExportTag(Tag& tag, SoupRef& target)
         } else {
             ok = RunRules(tag);
         }
-        target.SetString(tag.name, value);
+        if (target)
+            target->SetString(tag.name, value);
         break;
     case kTypeCombobox:
     case kTypeListbox:
@@ -196,22 +200,26 @@ bool ExportTag(Tag& tag, SoupRef& target)
         } else if (tag.hasSource && !CheckSourceMember(tag)) {
             ok = false;
         }
-        target.SetString(tag.name, value);
+        if (target)
+            target->SetString(tag.name, value);
         break;
     case kTypeIntCombobox:
         ok = RunRules(tag);
         if (value.empty())
             handler.AddError(&tag, Text<Msg::EmptyCombobox>(tag.name, container.name));
-        target.SetInt(tag.name, ScanInt(value).value_or(0));
+        if (target)
+            target->SetInt(tag.name, ScanInt(value).value_or(0));
         break;
     case kTypeKuid:
         ok = RunRules(tag);
-        target.SetKUID(tag.name, KUID::Parse(value, false));
+        if (target)
+            target->SetKUID(tag.name, KUID::Parse(value, false));
         break;
     case kTypeStringKuid:
         ok = RunRules(tag);
         ok = NeedsTagName(tag) && ok;
-        target.SetKUID(Nox::PString(Nox::AsciiLowered(tag.name.view())), KUID::Parse(value, false));
+        if (target)
+            target->SetKUID(Nox::PString(Nox::AsciiLowered(tag.name.view())), KUID::Parse(value, false));
         break;
     case kTypeDoubleString:
         ok = RunRules(tag);
@@ -220,7 +228,8 @@ bool ExportTag(Tag& tag, SoupRef& target)
             handler.AddWarning(&tag, Text<Msg::EmptyFilePath>(tag.name, container.name));
             ok = false;
         }
-        target.SetString(Nox::PString(Nox::AsciiLowered(tag.name.view())), value);
+        if (target)
+            target->SetString(Nox::PString(Nox::AsciiLowered(tag.name.view())), value);
         break;
     case kTypeFilePath:
     case kTypeFilePathEdit: {
@@ -244,22 +253,26 @@ bool ExportTag(Tag& tag, SoupRef& target)
                 ok = false;
             }
         }
-        target.SetString(tag.name, value);
+        if (target)
+            target->SetString(tag.name, value);
         break;
     }
     case kTypeKuidBrowser:
         ok = RunRules(tag);
         ok = CheckKuid(tag) && ok;
-        target.SetKUID(tag.name, KUID::Parse(value, false));
+        if (target)
+            target->SetKUID(tag.name, KUID::Parse(value, false));
         break;
     case kTypeStringKuidBrowser:
         ok = RunRules(tag);
         ok = NeedsTagName(tag) && ok;
         ok = CheckKuid(tag) && ok;
-        target.SetKUID(Nox::PString(Nox::AsciiLowered(tag.name.view())), KUID::Parse(value, false));
+        if (target)
+            target->SetKUID(Nox::PString(Nox::AsciiLowered(tag.name.view())), KUID::Parse(value, false));
         break;
     default:
-        target.SetString(tag.name, value);
+        if (target)
+            target->SetString(tag.name, value);
         break;
     }
     return ok;
@@ -267,9 +280,14 @@ bool ExportTag(Tag& tag, SoupRef& target)
 
 } // namespace
 
-bool Container::Export(SoupRef& target)
+bool Container::Export(SoupRef& target) { return ExportTo(&target); }
+
+bool Container::CheckAsExported() { return ExportTo(nullptr); }
+
+bool Container::ExportTo(SoupRef* target)
 {
-    target.EnsureContainer();
+    if (target)
+        target->EnsureContainer();
     bool ok = true;
     bool allPassed = true;
     for (const auto& tag : tags) {
@@ -285,17 +303,20 @@ bool Container::Export(SoupRef& target)
     }
     for (const auto& child : children) {
         Handler().Trace("now exporting the container %s", child->name);
-        SoupRef sub = SoupRef::NewContainer();
-        target.SetContainer(child->savingName.empty() ? child->name : child->savingName, sub);
-        if (!child->Export(sub))
+        SoupRef sub;
+        if (target) {
+            sub = SoupRef::NewContainer();
+            target->SetContainer(child->savingName.empty() ? child->name : child->savingName, sub);
+        }
+        if (!child->ExportTo(target ? &sub : nullptr))
             ok = false;
         if (!child->RunContainerRules())
             ok = false;
     }
-    if (extensions) {
+    if (extensions && target) {
         SoupRef copy;
         copy.CopyFrom(extensions);
-        target.SetContainer("extensions", copy);
+        target->SetContainer("extensions", copy);
     }
     return ok;
 }

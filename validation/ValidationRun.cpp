@@ -179,8 +179,7 @@ void RunValidation(const std::string& configPath, Container& root, ResultsLog& l
             Handler().Reset();
             const std::string folder = manager.AssetFolder();
             bool passed = CheckTextures(folder, folder);
-            SoupRef exported = SoupRef::NewContainer();
-            passed = root.Export(exported) && passed;
+            passed = root.CheckAsExported() && passed;
             passed = root.RunContainerRules() && passed;
             // Findings that fail no step (KUID warnings, empty values) only matter next to a
             // failure of this phase.

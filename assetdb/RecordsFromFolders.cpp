@@ -263,14 +263,18 @@ bool VLXAddAssetFolder(VLXScanContext& scan, std::string_view location, std::str
         ++scan.merged;
     }
 
-    const uint32_t stamp = VLXRecordFolderStamp(*held, scan.root);
+    // Validation of the folder read ahead looks its files up in the listings the stamp makes.
+    VLXPreparedValidation* readAhead = prepared && prepared->hasValidation ? &prepared->validation : nullptr;
+    const std::string checkFolder = VLXRecordCheckFolder(*held, scan.root);
+    if (readAhead && readAhead->folder != checkFolder)
+        readAhead = nullptr;
+    const uint32_t stamp = checkFolder.empty() ? 1 : VLXFolderStamp(checkFolder, readAhead ? &readAhead->listings : nullptr);
     if (stamp != held->folderStamp) {
         // The record now describes the files as they are: keep their stamp so that a later refresh
         // or repair sees them unchanged, and let validation decide the faulty and warning bits.
         held->folderStamp = stamp;
         scan.index.changeFlags |= kChangedRescanPending;
-        VLXUpdateValidationState(*held, scan.root,
-                                 prepared && prepared->hasValidation ? &prepared->validation : nullptr);
+        VLXUpdateValidationState(*held, scan.root, readAhead);
     }
     return true;
 }
@@ -300,7 +304,10 @@ void VLXScanLocal(VLXScanContext& scan)
 
 void VLXScanEditing(VLXScanContext& scan) { ScanFolder(scan, "editing", {}, VLXCopyKind::Editing); }
 
-uint32_t VLXFolderStamp(std::string_view folder) { return FolderContentHash({}, folder); }
+uint32_t VLXFolderStamp(std::string_view folder, FolderListings* listings)
+{
+    return FolderContentHash({}, folder, listings);
+}
 
 uint32_t VLXRecordFolderStamp(const VLXAssetRecord& record, std::string_view root)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "assetdb/AssetIndex.h"
+#include "core/FileUtils.h"
 #include "soup/SoupRef.h"
 
 #include <atomic>
@@ -50,6 +51,9 @@ struct VLXPreparedValidation {
     std::string folder;
     std::string configPath; // empty: the folder holds no configuration to validate
     SoupRef configuration;
+    // The folder's tree as the scan listed it for the record's stamp just before validating;
+    // validation looks files up there instead of listing the folders again. Empty: not listed.
+    FolderListings listings;
 };
 
 // What a reader thread prepares for one asset folder.
@@ -66,8 +70,9 @@ struct VLXPreparedFolder {
 bool VLXAddAssetFolder(VLXScanContext& scan, std::string_view location, std::string_view pathInLocation,
                        VLXCopyKind kind, VLXPreparedFolder* prepared = nullptr);
 
-// Stamp of a folder on disk: FolderContentHash, 1 for empty or unlistable folders.
-uint32_t VLXFolderStamp(std::string_view folder);
+// Stamp of a folder on disk: FolderContentHash, 1 for empty or unlistable folders. With
+// `listings`, the listings made for it are kept there.
+uint32_t VLXFolderStamp(std::string_view folder, FolderListings* listings = nullptr);
 // Stamp of a record: its local copy, else its installed copy, else 1.
 uint32_t VLXRecordFolderStamp(const VLXAssetRecord& record, std::string_view root);
 

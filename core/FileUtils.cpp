@@ -1,12 +1,15 @@
 // Temporary paths, file-name cleaning and folder fingerprints.
 #include "core/FileUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <vector>
 
 #include "core/VelmarLog.h"
 #include "engine/File.h"
+#include "engine/FolderMoves.h"
+#include "engine/Path.h"
 #include "engine/Rand.h"
 
 namespace {
@@ -39,18 +42,21 @@ Listing List(const std::string& folder) {
   return listing;
 }
 
-uint32_t HashTree(const std::string& folder) {
+// `relative` is the folder's path inside the walked one, the key of its listing.
+uint32_t HashTree(const std::string& folder, const std::string& relative, FolderListings* listings) {
   Listing listing = List(folder);
   uint32_t h = 0;
   for (const Nox::FindEntry& entry : listing.entries) {
     // A linked folder counts as a leaf: following it could loop or leave the tree.
     if (entry.IsRealFolder()) {
-      uint32_t f = HashTree(Nox::JoinPath(folder, entry.name));
+      uint32_t f = HashTree(Nox::JoinPath(folder, entry.name),
+                            relative.empty() ? entry.name : relative + "/" + entry.name, listings);
       h = (f + 11u) ^ std::rotl(h, 6);
     } else {
       h = std::rotl(h, 5) ^ entry.change;
     }
   }
+  if (listings) (*listings)[relative] = std::move(listing.entries);
   return h == 0 ? 1u : h;
 }
 
@@ -111,8 +117,35 @@ std::string SanitizeFileName(std::string_view text) {
   return name;
 }
 
-uint32_t FolderContentHash(std::string_view source, std::string_view folder) {
-  return HashTree(OnDisk(source, folder));
+uint32_t FolderContentHash(std::string_view source, std::string_view folder, FolderListings* listings) {
+  return HashTree(OnDisk(source, folder), {}, listings);
+}
+
+std::string FindPathIgnoringCase(const FolderListings* listed, std::string_view folder, std::string_view relative) {
+  if (!listed) return Nox::FindPathIgnoringCase(folder, relative);
+  // The same walk as the disk search, for as long as the listings answer it.
+  const std::string rest = Nox::DiskPath(relative);
+  std::string current = Nox::DiskPath(folder);
+  std::string inside;
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string_view component(rest.data() + start, end - start);
+    const bool last = end == rest.size();
+    start = end + 1;
+    if (component.empty()) continue;
+    const auto listing = listed->find(inside);
+    if (component == "." || component == ".." || listing == listed->end())
+      return Nox::FindPathIgnoringCase(folder, relative);
+    const auto entry = std::find_if(listing->second.begin(), listing->second.end(),
+                                    [component](const Nox::FindEntry& e) { return e.name == component; });
+    if (entry == listing->second.end() || entry->IsLink() || (!last && !entry->IsFolder()))
+      return Nox::FindPathIgnoringCase(folder, relative);
+    current = Nox::JoinPath(current, component);
+    inside = inside.empty() ? std::string(component) : inside + "/" + std::string(component);
+  }
+  return current;
 }
 
 bool FolderHasFiles(std::string_view source, std::string_view folder) {

@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/File.h"
 
 // A path inside baseFolder that does not exist yet, or nullopt after 100 failed
 // tries (reported to the engine log). The base folder (with missing parents)
@@ -21,9 +25,20 @@ std::optional<std::string> CreateTemporaryFilePath(std::string_view source, std:
 // trailing spaces are removed.
 std::string SanitizeFileName(std::string_view text);
 
+// What a walk of a folder tree listed: each folder by its path inside the walked
+// folder ("" for that folder itself, "a/b" below it) with its entries in the
+// order the folder gave them, "." and ".." left out. Linked folders are not entered.
+using FolderListings = std::unordered_map<std::string, std::vector<Nox::FindEntry>>;
+
 // 32-bit fingerprint of a folder tree (empty source: plain path). Empty and
 // unlistable folders give 1. Linked folders inside the tree are not entered.
-uint32_t FolderContentHash(std::string_view source, std::string_view folder);
+// With `listings`, every listing made on the way is kept there.
+uint32_t FolderContentHash(std::string_view source, std::string_view folder, FolderListings* listings = nullptr);
+
+// Nox::FindPathIgnoringCase of `relative` inside `folder`, answered from a walk
+// of `folder` when it listed every component under its exact name and none of
+// them as a link; otherwise, or without `listed`, from the disk.
+std::string FindPathIgnoringCase(const FolderListings* listed, std::string_view folder, std::string_view relative);
 
 // True when the folder or any folder below it holds a file (a linked file
 // counts; linked folders are not entered).

@@ -354,8 +354,10 @@ bool ReadAllIfStartFits(std::string_view path, size_t count,
   if (diskPath.empty()) return false;
   int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  // Most files are told apart by their first bytes alone: the size is asked for only when the
+  // rest is read. Reading a folder fails, so a folder is never taken for a file.
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  bool ok = count > 0 || (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode));
   if (ok) {
     out.resize(count);
     ssize_t got = ReadFully(fd, out.data(), count);
@@ -364,8 +366,9 @@ bool ReadAllIfStartFits(std::string_view path, size_t count,
   }
   if (ok && out.size() == count && readRest(out)) {
     // The whole file, as far as its size says, as ReadAll reads it.
+    ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
     size_t size = static_cast<size_t>(st.st_size);
-    ok = size >= count;
+    ok = ok && size >= count;
     if (ok) {
       out.resize(size);
       ok = ReadFully(fd, out.data() + count, size - count) == static_cast<ssize_t>(size - count);

@@ -511,6 +511,7 @@ void DataManager::ClearAssetState()
 {
     meshes_.clear();
     currentMesh_ = nullptr;
+    listedFolders_ = nullptr;
     configurationHasMeshAsset_ = false;
     configurationKind_.clear();
     children_.clear();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/FileUtils.h"
 #include "core/KUID.h"
 #include "engine/PString.h"
 #include "soup/SoupRef.h"
@@ -156,6 +157,10 @@ public:
 
     // Where the asset being validated lives.
     void SetAssetLocation(std::string_view assetFolder, std::string_view archiveName);
+    // The asset folder's tree as its caller just listed it (keys inside AssetFolder()), or null:
+    // files are then looked up on disk.
+    void SetListedFolders(const FolderListings* listed) { listedFolders_ = listed; }
+    const FolderListings* ListedFolders() const { return listedFolders_; }
     void ClearAssetState();
 
     // Per-asset flags and values.
@@ -236,6 +241,7 @@ private:
     std::vector<std::string> newFormTemplates_;
     std::string locationRoot_;
     float currentBuild_ = 3.1f;
+    const FolderListings* listedFolders_ = nullptr;
     bool meshAsset_ = false;
     mutable std::mutex stringTableLock_;
     std::vector<Nox::PString> stringTable_;

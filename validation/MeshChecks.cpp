@@ -211,7 +211,7 @@ std::string Resolve(const DataManager& manager, std::string_view value)
             root += "/" + manager.LocationRoot();
         return Nox::FindPathIgnoringCase(root, rest);
     }
-    return Nox::FindPathIgnoringCase(manager.AssetFolder(), value);
+    return FindPathIgnoringCase(manager.ListedFolders(), manager.AssetFolder(), value);
 }
 
 MeshLoad LoadMeshFile(const DataManager& manager, std::string_view value)

@@ -95,27 +95,56 @@ bool CheckDescription(std::string_view assetRoot, const std::string& folder, con
     return ok;
 }
 
-bool CheckFolder(std::string_view assetRoot, const std::string& folder)
+// A walk over an asset's folders: where findings are relative to, where the walk began, and what
+// a walk of that folder listed (null: every folder is listed from the disk).
+struct TextureWalk {
+    std::string_view assetRoot;
+    std::string start;
+    const FolderListings* listed;
+};
+
+// The entries of a folder of the walk: from the listings when they hold it, else from the disk.
+const std::vector<Nox::FindEntry>& EntriesOf(const TextureWalk& walk, const std::string& folder,
+                                             const std::string& inside, std::vector<Nox::FindEntry>& own)
+{
+    if (walk.listed)
+        if (const auto it = walk.listed->find(inside); it != walk.listed->end())
+            return it->second;
+    Nox::FileFind find;
+    for (bool more = find.OpenNamesAndTypes(folder + "/*"); more; more = find.Next())
+        if (find.GetName() != "." && find.GetName() != "..")
+            own.push_back(find.Entry());
+    return own;
+}
+
+bool HasDescription(const TextureWalk& walk, const std::string& folder, const std::string& inside,
+                    const std::string& texture)
+{
+    if (!walk.listed)
+        return !Nox::FindPathIgnoringCase(folder, texture + ".txt").empty();
+    return !FindPathIgnoringCase(walk.listed, walk.start, (inside.empty() ? "" : inside + "/") + texture + ".txt").empty();
+}
+
+// `inside` is the folder's path inside the one the walk began with.
+bool CheckFolder(const TextureWalk& walk, const std::string& folder, const std::string& inside)
 {
     DataManager& manager = DataManager::Instance();
     bool ok = true;
+    std::vector<Nox::FindEntry> own;
     std::vector<std::string> subFolders;
-    Nox::FileFind find;
-    for (bool more = find.OpenNamesAndTypes(folder + "/*"); more; more = find.Next()) {
-        const std::string& name = find.GetName();
-        if (name == "." || name == "..")
-            continue;
+    for (const Nox::FindEntry& entry : EntriesOf(walk, folder, inside, own)) {
+        const std::string& name = entry.name;
         // A link may lead anywhere, itself included: the walk never follows one.
-        if (find.IsLink())
+        if (entry.IsLink())
             continue;
         const std::string path = folder + "/" + name;
-        if (find.IsFolder()) {
-            subFolders.push_back(path);
+        if (entry.IsFolder()) {
+            subFolders.push_back(name);
             continue;
         }
         if (EndsWith(name, ".texture")) {
-            if (!manager.InArchive() && Nox::FindPathIgnoringCase(folder, name + ".txt").empty()) {
-                const Nox::PString message = Text<Msg::TextureDescriptionMissing>(Relative(assetRoot, path));
+            if (!manager.InArchive() && !HasDescription(walk, folder, inside, name)) {
+                const Nox::PString message = Text<Msg::TextureDescriptionMissing>(Relative(walk.assetRoot, path));
                 if (BuildCodeOf(manager.CurrentBuild()) >= 290)
                     Handler().AddError(message);
                 else
@@ -126,27 +155,27 @@ bool CheckFolder(std::string_view assetRoot, const std::string& folder)
         }
         const std::string stem = EndsWith(name, ".txt") ? name.substr(0, name.size() - 4) : name;
         if (EndsWith(stem, "convert-tex")) {
-            Handler().AddError(Text<Msg::BadImage>(Relative(assetRoot, path)));
+            Handler().AddError(Text<Msg::BadImage>(Relative(walk.assetRoot, path)));
             ok = false;
             continue;
         }
         if (EndsWith(name, ".texture.txt"))
-            ok = CheckDescription(assetRoot, folder, path) && ok;
+            ok = CheckDescription(walk.assetRoot, folder, path) && ok;
     }
-    find.Close();
     for (const std::string& sub : subFolders)
-        ok = CheckFolder(assetRoot, sub) && ok;
+        ok = CheckFolder(walk, folder + "/" + sub, inside.empty() ? sub : inside + "/" + sub) && ok;
     return ok;
 }
 
 } // namespace
 
-bool CheckTextures(std::string_view assetRoot, std::string_view folder)
+bool CheckTextures(std::string_view assetRoot, std::string_view folder, const FolderListings* listed)
 {
     std::string start(folder);
     while (start.size() > 1 && start.back() == '/')
         start.pop_back();
-    return CheckFolder(assetRoot, start);
+    const TextureWalk walk{assetRoot, start, listed};
+    return CheckFolder(walk, walk.start, {});
 }
 
 } // namespace KMXLib

@@ -4,10 +4,13 @@
 
 #include <string_view>
 
+#include "core/FileUtils.h"
+
 namespace KMXLib {
 
 // Walks `folder` recursively without following symbolic links; findings go to the handler with
-// paths relative to `assetRoot`. True when every texture passed.
-bool CheckTextures(std::string_view assetRoot, std::string_view folder);
+// paths relative to `assetRoot`. True when every texture passed. `listed`, when given, is what a
+// walk of `folder` just listed: folders listed there are not listed again.
+bool CheckTextures(std::string_view assetRoot, std::string_view folder, const FolderListings* listed = nullptr);
 
 } // namespace KMXLib

@@ -178,7 +178,7 @@ void RunValidation(const std::string& configPath, Container& root, ResultsLog& l
             DataManager& manager = DataManager::Instance();
             Handler().Reset();
             const std::string folder = manager.AssetFolder();
-            bool passed = CheckTextures(folder, folder);
+            bool passed = CheckTextures(folder, folder, manager.ListedFolders());
             passed = root.CheckAsExported() && passed;
             passed = root.RunContainerRules() && passed;
             // Findings that fail no step (KUID warnings, empty values) only matter next to a
@@ -206,7 +206,7 @@ std::string ChooseConfiguration(std::string_view assetFolder)
 }
 
 bool ValidateChosen(std::string_view archiveName, std::string_view assetFolder, const std::string& configPath,
-                    SoupRef* preloaded, ResultsLog& log)
+                    SoupRef* preloaded, const FolderListings* listed, ResultsLog& log)
 {
     const int32_t errorsBefore = log.ErrorCount();
     {
@@ -220,6 +220,7 @@ bool ValidateChosen(std::string_view archiveName, std::string_view assetFolder, 
                 manager.SetInArchive(Nox::File::Exists(archive) == 0);
             }
             manager.SetAssetLocation(assetFolder, archiveName);
+            manager.SetListedFolders(listed);
         } catch (...) {
             ReportValidationCrash(configPath, log);
             return false;
@@ -244,7 +245,7 @@ bool ValidateAsset(std::string_view archiveName, std::string_view assetFolder, R
     const std::string configPath = ChooseConfiguration(assetFolder);
     if (configPath.empty())
         return false;
-    return ValidateChosen(archiveName, assetFolder, configPath, nullptr, log);
+    return ValidateChosen(archiveName, assetFolder, configPath, nullptr, nullptr, log);
 }
 
 VLXPreparedValidation PrepareValidation(std::string_view assetFolder)
@@ -262,7 +263,8 @@ bool ValidatePrepared(VLXPreparedValidation& prepared, ResultsLog& log)
     std::lock_guard runLock(RunLock());
     if (prepared.configPath.empty())
         return false;
-    return ValidateChosen({}, prepared.folder, prepared.configPath, &prepared.configuration, log);
+    return ValidateChosen({}, prepared.folder, prepared.configPath, &prepared.configuration,
+                          prepared.listings.empty() ? nullptr : &prepared.listings, log);
 }
 
 } // namespace KMXLib

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/FileUtils.h"
 #include "core/VelmarLog.h"
 #include "engine/File.h"
+#include "engine/FolderMoves.h"
 #include "engine/Log.h"
 
 namespace {
@@ -181,6 +183,38 @@ TEST(FileUtils, FolderContentHashAndFolderHasFiles) {
   EXPECT_EQ(FolderContentHash("outer", "one"), FolderContentHash("", scratch / "outer/one"));
   EXPECT_TRUE(FolderHasFiles("outer", "one"));
   SetProgramRoot(saved);
+}
+
+// The fingerprint walk keeps what it listed, and names are then looked up there
+// first: the same answers as the disk search, without listing again.
+TEST(FileUtils, FolderListingsAnswerPathLookups) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(Nox::File::Md(scratch / "asset/Meshes/lod"));
+  ASSERT_TRUE(Nox::File::Md(scratch / "outside"));
+  scratch.Write("asset/config.txt", "c");
+  scratch.Write("asset/Meshes/lod/body.im", "m");
+  scratch.Write("outside/far.im", "f");
+  ASSERT_EQ(symlink("../outside", (scratch / "asset/linked").c_str()), 0);
+  ASSERT_EQ(symlink("../outside/far.im", (scratch / "asset/far.im").c_str()), 0);
+
+  FolderListings listings;
+  const std::string asset = scratch / "asset";
+  EXPECT_EQ(FolderContentHash("", asset, &listings), FolderContentHash("", asset));
+  std::vector<std::string> keys;
+  for (const auto& [inside, entries] : listings) keys.push_back(inside);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"", "Meshes", "Meshes/lod"}));  // the linked folder is not entered
+  EXPECT_EQ(listings["Meshes/lod"].size(), 1u);
+
+  const char* names[] = {"config.txt", "Meshes/lod/body.im", "meshes\\LOD\\Body.IM", "Meshes//lod/body.im/",
+                         "far.im", "linked/far.im", "missing.im", "Meshes/../config.txt", "config.txt/x", ""};
+  for (const char* name : names)
+    EXPECT_EQ(FindPathIgnoringCase(&listings, asset, name), Nox::FindPathIgnoringCase(asset, name)) << name;
+
+  // A name listed under its exact spelling is answered from the listing alone.
+  listings[""].push_back({"listed-only.im", 0, 0, 0});
+  EXPECT_EQ(FindPathIgnoringCase(&listings, asset, "listed-only.im"), asset + "/listed-only.im");
+  EXPECT_EQ(FindPathIgnoringCase(nullptr, asset, "listed-only.im"), "");
 }
 
 // Linked folders are not entered: a loop would walk forever and a link out of

@@ -59,6 +59,12 @@ TEST_P(TextureChecks, FindingsOfTheFolder)
     library.Manager().SetInArchive(c.inArchive);
     EXPECT_EQ(CheckTextures(folder, folder), c.passes);
     EXPECT_EQ(kmxtest::Findings(), c.findings);
+    // The same walk over what the folder's fingerprint listed gives the same findings.
+    Handler().Reset();
+    FolderListings listings;
+    FolderContentHash({}, folder, &listings);
+    EXPECT_EQ(CheckTextures(folder, folder, &listings), c.passes);
+    EXPECT_EQ(kmxtest::Findings(), c.findings);
 }
 
 const std::string kJunk = "not an image";
@@ -105,6 +111,25 @@ TEST(TextureCheckWalk, FollowsNoLink)
     library.Manager().SetConfigurationBuild(3.0f);
     EXPECT_TRUE(CheckTextures(folder, folder));
     EXPECT_TRUE(kmxtest::Findings().empty());
+    FolderListings listings;
+    FolderContentHash({}, folder, &listings);
+    EXPECT_TRUE(CheckTextures(folder, folder, &listings));
+    EXPECT_TRUE(kmxtest::Findings().empty());
+}
+
+// Folders the caller listed are not listed again: a texture only the listing names is checked.
+TEST(TextureCheckWalk, TakesTheFoldersGivenListed)
+{
+    kmxtest::Library library;
+    ASSERT_TRUE(library.ok());
+    const std::string folder = library.AssetFolder();
+    Nox::File::Md(folder + "/lod");
+    FolderListings listings;
+    FolderContentHash({}, folder, &listings);
+    listings["lod"].push_back({"roof.texture", 0, 0, 0});
+    library.Manager().SetConfigurationBuild(3.0f);
+    EXPECT_FALSE(CheckTextures(folder, folder, &listings));
+    EXPECT_EQ(kmxtest::Findings(), std::vector<std::string>{"E 186 lod/roof.texture"});
 }
 
 } // namespace

@@ -179,7 +179,21 @@ TEST_F(ValidationRun, ScanWithReaderThreadsMatchesOneThread)
     for (int i = 0; i < 90; ++i) {
         const std::string folder = library_.Root() + "/local/hash-0" + std::to_string(i % 3) + "/asset " + std::to_string(i);
         Nox::File::Md(folder);
-        const std::string config = "kuid <kuid:500:" + std::to_string(i) + ">\r\n" + kinds[i % 5] + builds[i % 3];
+        std::string config = "kuid <kuid:500:" + std::to_string(i) + ">\r\n" + kinds[i % 5] + builds[i % 3];
+        // Files that validation looks up in the listings the scan made for the stamp: textures in
+        // a sub-folder, with and without description, and meshes named in another letter case.
+        if (i % 4 == 0) {
+            Nox::File::Md(folder + "/Tex");
+            WriteFile(folder + "/Tex/a.texture", "t");
+            if (i % 8 == 0)
+                WriteFile(folder + "/Tex/a.texture.txt", "Primary=gone.tga\r\n");
+        }
+        if (i % 3 != 2) {
+            Nox::File::Md(folder + "/Meshes");
+            WriteFile(folder + "/Meshes/body.im", "mesh of a layout no check reads");
+            config += i % 3 ? "mesh-table\r\n{\r\n  default\r\n  {\r\n    mesh \"meshes\\Body.IM\"\r\n  }\r\n}\r\n"
+                            : "mesh-table\r\n{\r\n  default\r\n  {\r\n    mesh \"Meshes/body.im\"\r\n  }\r\n}\r\n";
+        }
         WriteFile(folder + "/config.txt", config);
         // The chunked twin wins, for the record and for validation alike.
         if (i % 7 == 0) {

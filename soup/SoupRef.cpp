@@ -87,7 +87,15 @@ std::vector<float> SoupRef::GetFloatList(const Nox::PString& name) const
 
 std::string SoupRef::GetString(const Nox::PString& name) const
 {
-    return std::string(TextOfValue(ChildValueAs(m_root, name, ChunkKind::Text)));
+    if (!m_root) return {};
+    ChunkRef child = m_root->GetChild(name);
+    // Text, most values, is read where it lies; other kinds are converted to text first.
+    if (child->GetKind() == ChunkKind::Text) {
+        const std::string_view text(reinterpret_cast<const char*>(child->GetData()), child->GetDataSize());
+        return std::string(text.substr(0, text.find('\0')));
+    }
+    if (child->GetKind() == ChunkKind::Container) return {};
+    return std::string(TextOfValue(ConvertValue(child->GetKind(), child->GetValue(), ChunkKind::Text)));
 }
 
 KUID SoupRef::GetKUID(const Nox::PString& name) const

@@ -234,7 +234,7 @@ bool Container::BuildFromSpec(const SoupRef& spec, bool forBind)
     for (const MergedDefinition& d : merged.subpossibilities) {
         const DefinitionFacts& facts = *d.facts;
         if (facts.isElement) {
-            allowedChildren.emplace_back(d.name, Nox::PString(facts.elementType));
+            allowedChildren.emplace_back(d.name, facts.elementType);
             if (facts.compulsory)
                 requiredChildren.push_back(d.name);
             continue;
@@ -581,12 +581,13 @@ bool Container::BindChild(const Nox::PString& entry, const SoupRef& childConfigu
         if (!facts.containerTypes.empty()) {
             // The child's own "kind" picks one of the allowed specs; "container-type0" is the default.
             const std::string kind = childConfiguration.GetString(Keys().kind);
-            childSpecName = Nox::PString(facts.containerTypes.front());
-            if (!kind.empty() &&
-                std::find(facts.containerTypes.begin(), facts.containerTypes.end(), kind) != facts.containerTypes.end())
-                childSpecName = Nox::PString(kind);
+            childSpecName = facts.containerTypes.front();
+            if (!kind.empty())
+                for (const Nox::PString& type : facts.containerTypes)
+                    if (type.view() == kind)
+                        childSpecName = type;
         } else if (facts.isElement) {
-            childSpecName = Nox::PString(facts.elementType);
+            childSpecName = facts.elementType;
         } else if (facts.isValue) {
             handler.AddError(this, Text<Msg::ValueIsNotContainer>(entry));
             return true;

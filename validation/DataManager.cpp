@@ -477,7 +477,7 @@ KuidFacts DataManager::LookupKuid(const KUID& kuid) const
 
 void DataManager::SetConfiguration(const SoupRef& configuration)
 {
-    configurationHasMeshAsset_ = configuration.HasTag("mesh-asset");
+    configurationHasMeshAsset_ = configuration.HasTag(Keys().meshAsset);
     configurationKind_ = Nox::AsciiLowered(configuration.GetString(Keys().kind));
 }
 

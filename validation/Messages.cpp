@@ -4,6 +4,8 @@
 #include <fmt/args.h>
 #include <fmt/printf.h>
 
+#include <optional>
+
 #include "validation/DataManager.h"
 
 namespace KMXLib {
@@ -45,6 +47,34 @@ std::string ArgText(const MessageArg& arg)
     if (const auto* i = std::get_if<long long>(&arg))
         return std::to_string(*i);
     return fmt::format("{}", std::get<double>(arg));
+}
+
+// A text whose conversions are all a plain "%s" (or "%%") filled with as many text arguments,
+// as printf would fill it; nullopt for any other text or arguments. Most messages are such.
+std::optional<std::string> FilledWithTexts(std::string_view format, const std::vector<MessageArg>& args)
+{
+    std::string out;
+    out.reserve(format.size() + 64);
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            out += format[i];
+            continue;
+        }
+        const char conversion = i + 1 < format.size() ? format[++i] : '\0';
+        if (conversion == '%') {
+            out += '%';
+            continue;
+        }
+        const std::string* text = conversion == 's' && next < args.size() ? std::get_if<std::string>(&args[next]) : nullptr;
+        if (!text)
+            return std::nullopt;
+        out += *text;
+        ++next;
+    }
+    if (next != args.size())
+        return std::nullopt;
+    return out;
 }
 
 std::string RawWithArgs(std::string_view format, const std::vector<MessageArg>& args)
@@ -106,6 +136,8 @@ std::string ConversionsOf(std::string_view format)
 
 std::string FormatMessageText(std::string_view format, const std::vector<MessageArg>& args)
 {
+    if (std::optional<std::string> filled = FilledWithTexts(format, args))
+        return std::move(*filled);
     const std::string kinds = ConversionsOf(format);
     bool fits = kinds.size() == args.size();
     for (size_t i = 0; fits && i < args.size(); ++i)

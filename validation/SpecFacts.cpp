@@ -51,14 +51,14 @@ DefinitionFacts ReadFacts(const SoupRef& spec)
     f.filter = spec.GetString(keys.filter);
     f.datatype = spec.GetString(keys.datatype);
     f.category = spec.GetString(keys.category);
-    f.elementType = spec.GetString(keys.elementType);
+    f.elementType = Nox::PString(spec.GetString(keys.elementType));
     f.source = Nox::PString(spec.GetString(keys.source));
     f.savingName = Nox::PString(spec.GetString(keys.savingname));
     for (int i = 0;; ++i) {
         const Nox::PString key(Nox::Format("container-type%d", i));
         if (!spec.HasTag(key))
             break;
-        f.containerTypes.push_back(spec.GetString(key));
+        f.containerTypes.emplace_back(spec.GetString(key));
     }
     f.elementContainerTypes = ContainerTypeTexts(spec.GetContainer(keys.arrayElement));
     const SoupRef validation = spec.GetContainer(keys.validation);

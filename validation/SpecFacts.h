@@ -37,11 +37,11 @@ struct DefinitionFacts {
     std::string filter;
     std::string datatype;
     std::string category;
-    std::string elementType;
+    Nox::PString elementType;
     Nox::PString source;
     Nox::PString savingName;
     // "container-type0", "container-type1" … up to the first one missing.
-    std::vector<std::string> containerTypes;
+    std::vector<Nox::PString> containerTypes;
     // Texts of the "container-type…" entries of its own "array-element".
     std::vector<Nox::PString> elementContainerTypes;
     std::vector<TagRule> tagRules;

@@ -31,6 +31,14 @@ struct SpecKeys {
     Nox::PString topLevel{"top-level"};
     Nox::PString description{"description"};
     Nox::PString username{"username"};
+    // Configuration tags every validation reads.
+    Nox::PString velmarBuild{"velmar-build"};
+    Nox::PString alias{"alias"};
+    Nox::PString meshAsset{"mesh-asset"};
+    Nox::PString height{"height"};
+    Nox::PString chunkyMesh{"chunky_mesh"};
+    Nox::PString unitMesh{"unit_mesh"};
+    Nox::PString trackside{"trackside"};
 };
 
 // The keys; created on first use and never destroyed, so they outlive every static user.

@@ -69,7 +69,7 @@ void CopyHandlerEntries(ResultsLog& log)
 std::string SpecNameForKind(const SoupRef& configuration, std::string_view kind)
 {
     if (kind == "bridge") {
-        const float height = configuration.GetFloat("height", 0.0f);
+        const float height = configuration.GetFloat(Keys().height, 0.0f);
         if (height < -0.001f)
             return "bridge";
         if (height > 0.001f)
@@ -77,13 +77,13 @@ std::string SpecNameForKind(const SoupRef& configuration, std::string_view kind)
         return "double-track";
     }
     if (kind == "track" && BuildCodeOf(DataManager::Instance().CurrentBuild()) < 290) {
-        if (configuration.HasTag("chunky_mesh"))
+        if (configuration.HasTag(Keys().chunkyMesh))
             return "chunky-track";
-        if (configuration.HasTag("unit_mesh"))
+        if (configuration.HasTag(Keys().unitMesh))
             return "mesh-reducing-track";
         return "obsolete-track";
     }
-    if (kind == "scenery" && configuration.HasTag("trackside"))
+    if (kind == "scenery" && configuration.HasTag(Keys().trackside))
         return "scenery-trackside";
     return std::string(kind);
 }
@@ -91,10 +91,10 @@ std::string SpecNameForKind(const SoupRef& configuration, std::string_view kind)
 bool ValidateRootConfiguration(Container& root, SoupRef& configuration)
 {
     DataManager& manager = DataManager::Instance();
-    manager.SetConfigurationBuild(configuration.GetFloat("velmar-build", 1.3f));
+    manager.SetConfigurationBuild(configuration.GetFloat(Keys().velmarBuild, 1.3f));
     if (BuildCodeOf(manager.CurrentBuild()) < 290) {
         UpgradeLegacyConfig(configuration);
-        configuration.SetFloat("velmar-build", 2.9f);
+        configuration.SetFloat(Keys().velmarBuild, 2.9f);
     }
 
     const std::string kind = configuration.GetString(Keys().kind);
@@ -111,7 +111,7 @@ bool ValidateRootConfiguration(Container& root, SoupRef& configuration)
 
     root.name = Nox::PString(Nox::AsciiLowered(specName));
     root.specName = Nox::PString(specName);
-    if (configuration.HasTag("alias")) {
+    if (configuration.HasTag(Keys().alias)) {
         manager.SetMeshAsset(true);
         Handler().AddWarning(&root, Text<Msg::AliasUsed>());
     }
@@ -143,7 +143,7 @@ bool ValidateConfig(const std::string& configPath, std::string_view archiveName,
         ~DropEdits() { DiscardChunkedEdits(soup.Root()); }
     } dropEdits{configuration};
 
-    const float build = configuration.GetFloat("velmar-build", 1.3f);
+    const float build = configuration.GetFloat(Keys().velmarBuild, 1.3f);
     if (BuildCodeOf(build) >= 311) {
         AddInterfaceText(log, ResultSeverity::Error, "$kmx_future_asset");
         return false;

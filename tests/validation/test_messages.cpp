@@ -26,6 +26,10 @@ TEST(MessageFormat, MismatchedTextsFallBackToRawTextAndArguments)
         {"%s must hold %d numbers but holds %d", {std::string("v"), 3LL, 2LL}, "v must hold 3 numbers but holds 2"},
         {"between %g and %g", {0.0, 10.0}, "between 0 and 10"},
         {"100%% sure %s", {std::string("x")}, "100% sure x"},
+        {"%s%s%%", {std::string("%s"), std::string("%%")}, "%s%%%"},
+        {"%s", {std::string()}, ""},
+        {"no conversion", {}, "no conversion"},
+        {"%s %d", {std::string("a"), 2LL}, "a 2"},
         {"%-8s|", {std::string("ab")}, "ab      |"},
         // Too many conversions for the arguments.
         {"%s %s %s", {std::string("a")}, "%s %s %s a"},

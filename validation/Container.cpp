@@ -442,6 +442,7 @@ bool Container::Bind(const SoupRef& configuration, const SoupRef& spec, Containe
 
     // 2. The configuration's entries in order.
     const size_t count = configuration.GetTagCount();
+    tags.reserve(tags.size() + count + bindSpec.compulsory.size());
     for (size_t i = 0; i < count; ++i) {
         const Nox::PString entry = configuration->GetChildName(i);
         const ChunkRef chunk = configuration->GetChildAt(i);

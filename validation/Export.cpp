@@ -10,6 +10,7 @@
 #include "validation/DataManager.h"
 #include "validation/ErrorHandler.h"
 #include "validation/Messages.h"
+#include "validation/SpecKeys.h"
 #include "validation/Rules.h"
 
 namespace KMXLib {
@@ -291,7 +292,7 @@ bool Container::ExportTo(SoupRef* target)
     bool ok = true;
     bool allPassed = true;
     for (const auto& tag : tags) {
-        if (tag->name.view() == "kind")
+        if (tag->name == Keys().kind)
             tag->value = ConfigurationKind(tag->value);
         // Once a tag has failed, later float and string tags are left out.
         if (!allPassed && (tag->type == kTypeFloat || tag->type == kTypeString))

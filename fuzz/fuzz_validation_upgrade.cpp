@@ -2,7 +2,9 @@
 // against fuzzed spec files.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "soup/SoupRef.h"
 #include "soup/TextSoup.h"
@@ -35,19 +37,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KMXLib::UpgradeLegacyConfig(upgraded);
 
     // The whole root validation: upgrade when the build asks for it, kind remapping, bind,
-    // export and the container rules.
-    {
+    // export and the container rules; then once more with the export's checks alone, as
+    // validation runs them, which must find exactly the same.
+    std::vector<std::string> findings[2];
+    bool passed[2] = {false, false};
+    for (int checkOnly = 0; checkOnly < 2; ++checkOnly) {
+        SoupRef copy;
+        copy.CopyFrom(config);
         KMXLib::Container root(Nox::PString(), nullptr, Nox::PString(), 0, Nox::PString());
-        if (KMXLib::ValidateRootConfiguration(root, config) && !root.tags.empty()) {
+        if (KMXLib::ValidateRootConfiguration(root, copy) && !root.tags.empty()) {
             SoupRef exported = SoupRef::NewContainer();
-            root.Export(exported);
-            root.RunContainerRules();
+            passed[checkOnly] = checkOnly ? root.CheckAsExported() : root.Export(exported);
+            passed[checkOnly] = root.RunContainerRules() && passed[checkOnly];
         }
-        for (const KMXLib::Finding& f : KMXLib::Handler().Entries())
+        for (const KMXLib::Finding& f : KMXLib::Handler().Entries()) {
             if (f.message.size() > (1u << 20))
                 std::abort();
-        KMXLib::Handler().Reset();
+            findings[checkOnly].push_back(f.message.str());
+        }
+        KMXLib::ResetAssetState();
     }
+    if (passed[0] != passed[1] || findings[0] != findings[1])
+        std::abort();
     manager.ClearAssetState();
     KMXLib::ShutdownValidation();
     KMXLib::DeleteErrorHandler();

@@ -583,10 +583,12 @@ bool Container::BindChild(const Nox::PString& entry, const SoupRef& childConfigu
             // The child's own "kind" picks one of the allowed specs; "container-type0" is the default.
             const std::string kind = childConfiguration.GetString(Keys().kind);
             childSpecName = facts.containerTypes.front();
-            if (!kind.empty())
-                for (const Nox::PString& type : facts.containerTypes)
-                    if (type.view() == kind)
-                        childSpecName = type;
+            for (const Nox::PString& type : facts.containerTypes) {
+                if (!kind.empty() && type.view() == kind) {
+                    childSpecName = type;
+                    break;
+                }
+            }
         } else if (facts.isElement) {
             childSpecName = facts.elementType;
         } else if (facts.isValue) {
